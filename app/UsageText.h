@@ -1,0 +1,4 @@
+#pragma once
+
+// The program's usage text: lines joined by line feeds, none after the last.
+extern const char* const kUsageText;

@@ -1,0 +1,3 @@
+#include "app/BatchRun.h"
+
+int main(int argc, char** argv) { return RunBatch(argc, argv); }

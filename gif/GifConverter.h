@@ -1,0 +1,114 @@
+// The per-file conversion context: reads one GIF file block by block, decodes
+// every image into the screen buffer and has each turned into movie tags.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "frames/FrameImage.h"
+#include "gif/GifStream.h"
+#include "swf/ShapeTag.h"
+
+class CGifConverter {
+ public:
+  CGifConverter();
+  ~CGifConverter();
+  CGifConverter(const CGifConverter&) = delete;
+  CGifConverter& operator=(const CGifConverter&) = delete;
+
+  // Reads the GIF file and spools the movie body's tags. Whatever the file
+  // holds, it returns normally, leaving the frames converted so far.
+  void Convert(const std::string& path);
+
+  // Options, set by the job before Convert.
+  int tagVersion = 2;  // 2: PlaceObject, 3: PlaceObject2
+  bool borderCorrection = false;
+  bool useGifBackground = false;
+  bool optimizeCanvas = false;
+  int compressionLevel = 9;
+
+  // Results, read by the job after Convert.
+  int canvasWidth = 18;
+  int canvasHeight = 18;
+  int frameCount = 0;
+  int nextCharacterId = 1;
+
+  // What the reader knows of the file and of the current image.
+  int screenWidth = 0;
+  int screenHeight = 0;
+  int colorBits = 0;  // 0: no colour table read yet
+  int backgroundIndex = 0;
+  uint8_t colorBuffer[1024] = {};  // the colour table, then the transparent-index list
+  uint8_t* const colorTable = colorBuffer;
+  uint8_t* const transparentIndices = colorBuffer + 768;
+  int transparentCount = 0;
+  int delay = 0;  // hundredths of a second
+  int disposal = 0;
+  int imageLeft = 0;
+  int imageTop = 0;
+  int imageWidth = 0;  // as declared; the decoder clips to the screen
+  int imageHeight = 0;
+  bool interlaced = false;
+  uint8_t* pixels = nullptr;  // screen buffer: screenHeight rows of ScreenStride() bytes
+  size_t ScreenStride() const { return static_cast<size_t>(screenWidth) + RowPad(screenWidth); }
+
+  FrameImage frame;
+  ShapeSpec shape;
+
+  // Test seam: called after each image is decoded, before it is converted.
+  std::function<void(const CGifConverter&)> imageObserver;
+
+ private:
+  void ReadFile();
+  void ReadExtension();
+  bool ReadImage();
+  bool PrepareScreenBuffer();
+  void SkipSubBlocks();
+  int ReadU16LE();
+
+  // LZW decoding into the screen buffer.
+  void DecodeImage();
+  void ResetCodeTable();
+  bool ReadCode();
+  int NextDataByte();
+  void ExpandCode(int c);
+  void EmitPixels();
+  void NextRow();
+
+  // Turns the decoded image into its tags; false when the file must end.
+  bool ConvertImage();
+
+  GifStream file;
+  size_t pixelsSize = 0;
+  // The part of the screen buffer the last image may have written, zeroed
+  // again before the next one so that every image starts on a clear screen.
+  int dirtyLeft = 0, dirtyTop = 0, dirtyRight = 0, dirtyBottom = 0;
+
+  struct CodeEntry {
+    int16_t prefix;  // -1 for a root code
+    int16_t length;
+    uint8_t suffix;  // last byte of the string
+  };
+  static constexpr int kMaxCodes = 4096;
+  CodeEntry codeTable[kMaxCodes];
+  // One spare slot: the not-yet-in-table case appends a byte to a string of
+  // up to kMaxCodes bytes.
+  uint8_t stringBuffer[kMaxCodes + 1] = {};
+  int stringLength = 0;
+  int minCodeSize = 0;
+  int clearCode = 0;
+  int nextCode = 0;
+  int codeWidth = 0;
+  bool tableFull = false;
+  int code = 0;
+  uint64_t bitBuffer = 0;
+  int bitsHeld = 0;
+  int blockRemaining = 0;  // data bytes left in the current sub-block
+  bool dataEnded = false;  // the terminator sub-block (or the file's end) was met
+  int cursorX = 0, cursorY = 0;
+  int rowStep = 1;
+  int pass = 0;
+  bool imageFull = false;  // every row of the image has been placed
+  int clipRight = 0;       // first column past both the image and the screen
+};

@@ -1,0 +1,79 @@
+#include "platform/FileFind.h"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+std::string CurrentDirectory() {
+  std::vector<char> buffer(256);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+}  // namespace
+
+std::string AbsolutePath(const std::string& path) {
+  const std::string joined = (!path.empty() && path[0] == '/') ? path : CurrentDirectory() + "/" + path;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= joined.size()) {
+    size_t end = joined.find('/', start);
+    if (end == std::string::npos) end = joined.size();
+    const std::string part = joined.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  if (parts.empty()) return "/";
+  std::string result;
+  for (const std::string& part : parts) result += "/" + part;
+  return result;
+}
+
+bool FileFind::FindFile(const std::string& specification) {
+  matches_.clear();
+  current_ = next_ = 0;
+  const size_t slash = specification.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : specification.substr(0, slash));
+  const std::string pattern = slash == std::string::npos ? specification : specification.substr(slash + 1);
+  if (pattern.empty()) return false;
+
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return false;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(dir)) {
+    // FNM_PERIOD: a leading dot must be matched explicitly, as with shell globs.
+    if (fnmatch(pattern.c_str(), entry->d_name, FNM_PERIOD) == 0) names.push_back(entry->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  const std::string prefix = slash == std::string::npos ? "" : directory + "/";
+  for (const std::string& name : names) matches_.push_back(AbsolutePath(prefix + name));
+  return !matches_.empty();
+}
+
+bool FileFind::FindNextFile() {
+  if (next_ < matches_.size()) current_ = next_++;
+  return next_ < matches_.size();
+}
+
+bool FileFind::IsRegularFile() const {
+  struct stat info;
+  return stat(matches_[current_].c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace platform

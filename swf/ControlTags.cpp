@@ -1,0 +1,62 @@
+#include "swf/ControlTags.h"
+
+#include <cstdint>
+
+#include "swf/Encoding.h"
+#include "swf/Spool.h"
+
+namespace {
+enum TagCode { kShowFrame = 1, kPlaceObject = 4, kRemoveObject = 5, kSetBackgroundColor = 9, kPlaceObject2 = 26 };
+
+// A MATRIX record with no scale, no rotation and a zero-width translation:
+// the identity, since the shape's own coordinates carry the frame's position.
+constexpr int kIdentityMatrix = 0x00;
+constexpr int kPlaceFlagsMatrixAndCharacter = 0x06;
+}  // namespace
+
+void WriteShowFrame() {
+  uint8_t buffer[10];
+  int position = 0;
+  PutTagHeader(kShowFrame, buffer, position, 0, 0);
+  SpoolWrite(buffer, static_cast<size_t>(position));
+}
+
+void WriteSetBackgroundColor(int color) {
+  uint8_t buffer[15];
+  int position = 0;
+  PutTagHeader(kSetBackgroundColor, buffer, position, 3, 0);
+  buffer[position++] = static_cast<uint8_t>((color >> 16) & 0xFF);
+  buffer[position++] = static_cast<uint8_t>((color >> 8) & 0xFF);
+  buffer[position++] = static_cast<uint8_t>(color & 0xFF);
+  SpoolWrite(buffer, static_cast<size_t>(position));
+}
+
+void WritePlaceObject(int depth) {
+  uint8_t buffer[15];
+  int position = 0;
+  PutTagHeader(kPlaceObject, buffer, position, 5, 0);
+  PutU16(depth + 1, buffer, position);
+  PutU16(depth, buffer, position);
+  PutU8(kIdentityMatrix, buffer, position);
+  SpoolWrite(buffer, static_cast<size_t>(position));
+}
+
+void WritePlaceObject2(int depth) {
+  uint8_t buffer[15];
+  int position = 0;
+  PutTagHeader(kPlaceObject2, buffer, position, 6, 0);
+  PutU8(kPlaceFlagsMatrixAndCharacter, buffer, position);
+  PutU16(depth, buffer, position);
+  PutU16(depth + 1, buffer, position);
+  PutU8(kIdentityMatrix, buffer, position);
+  SpoolWrite(buffer, static_cast<size_t>(position));
+}
+
+void WriteRemoveObject(int depth) {
+  uint8_t buffer[15];
+  int position = 0;
+  PutTagHeader(kRemoveObject, buffer, position, 4, 0);
+  PutU16(depth + 1, buffer, position);
+  PutU16(depth, buffer, position);
+  SpoolWrite(buffer, static_cast<size_t>(position));
+}

@@ -1,0 +1,93 @@
+#include "swf/Encoding.h"
+
+#include <cstdlib>
+
+namespace {
+// The bit writer is process-wide: one sequence of bit fields at a time.
+int bitPos = 0;
+uint8_t* bytePtr = nullptr;
+}  // namespace
+
+void PutU8(int value, uint8_t* buffer, int& position) {
+  buffer[position++] = static_cast<uint8_t>(value & 0xFF);
+}
+
+void PutU16(int value, uint8_t* buffer, int& position) {
+  buffer[position++] = static_cast<uint8_t>(value & 0xFF);
+  buffer[position++] = static_cast<uint8_t>((value >> 8) & 0xFF);
+}
+
+void PutU32(uint32_t value, uint8_t* buffer, int& position) {
+  for (int i = 0; i < 4; ++i) buffer[position++] = static_cast<uint8_t>((value >> (8 * i)) & 0xFF);
+}
+
+void PutTagHeader(int tagCode, uint8_t* buffer, int& position, uint32_t length, int forceLong) {
+  if (forceLong == 1 || length >= 63) {
+    PutU16(tagCode * 64 + 63, buffer, position);
+    PutU32(length, buffer, position);
+  } else {
+    PutU16(tagCode * 64 + static_cast<int>(length & 63), buffer, position);
+  }
+}
+
+void BitsBegin(uint8_t* buffer, int position) {
+  bytePtr = buffer + position;
+  bitPos = 0;
+}
+
+void PutBits(int bitCount, uint32_t value) {
+  for (int i = bitCount - 1; i >= 0; --i) {
+    if ((value >> i) & 1u) *bytePtr |= static_cast<uint8_t>(0x80u >> (bitPos % 8));
+    ++bitPos;
+    if (bitPos % 8 == 0) ++bytePtr;
+  }
+}
+
+void PutSBits(int bitCount, int32_t value) {
+  if (bitCount <= 0) return;
+  const uint32_t raw = static_cast<uint32_t>(value);
+  if (value >= 0) {
+    PutBits(bitCount, raw);
+  } else {
+    const uint32_t sign = bitCount >= 32 ? 0x80000000u : (1u << (bitCount - 1));
+    PutBits(bitCount, (raw & (sign - 1)) | sign);
+  }
+}
+
+void BitsEnd(int& position) {
+  if (bitPos % 8 != 0) bitPos += 8 - bitPos % 8;
+  position += bitPos / 8;
+}
+
+int BitsNeeded(int32_t a, int32_t b) {
+  const uint32_t ma = static_cast<uint32_t>(std::abs(static_cast<int64_t>(a)));
+  const uint32_t mb = static_cast<uint32_t>(std::abs(static_cast<int64_t>(b)));
+  uint32_t m = ma > mb ? ma : mb;
+  if (m == 0) return 0;
+  int bits = 0;
+  while (m != 0) {
+    ++bits;
+    m >>= 1;
+  }
+  return bits + 1;
+}
+
+void WidenRange(int32_t value, int32_t& minimum, int32_t& maximum) {
+  if (value < minimum) minimum = value;
+  if (value > maximum) maximum = value;
+}
+
+void PutRect(int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax, uint8_t* buffer, int& position) {
+  int32_t lo = xMin, hi = xMin;
+  WidenRange(xMax, lo, hi);
+  WidenRange(yMax, lo, hi);
+  WidenRange(yMin, lo, hi);
+  const int nbits = BitsNeeded(lo, hi);
+  BitsBegin(buffer, position);
+  PutBits(5, static_cast<uint32_t>(nbits));
+  PutSBits(nbits, xMin);
+  PutSBits(nbits, xMax);
+  PutSBits(nbits, yMin);
+  PutSBits(nbits, yMax);
+  BitsEnd(position);
+}

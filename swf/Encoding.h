@@ -1,0 +1,28 @@
+// Byte, bit-field and tag-header encoders shared by every SWF tag writer.
+#pragma once
+
+#include <cstdint>
+
+// Byte writers store at buffer[position] and advance position; the caller
+// sizes the buffer.
+void PutU8(int value, uint8_t* buffer, int& position);
+void PutU16(int value, uint8_t* buffer, int& position);
+void PutU32(uint32_t value, uint8_t* buffer, int& position);
+
+// Short form (2 bytes) for lengths up to 62 unless forceLong is 1, else the
+// 6-byte long form.
+void PutTagHeader(int tagCode, uint8_t* buffer, int& position, uint32_t length, int forceLong);
+
+// MSB-first bit writer. It only ORs bits in, so the target bytes must be zero.
+// One sequence at a time: BitsBegin, PutBits/PutSBits..., BitsEnd.
+void BitsBegin(uint8_t* buffer, int position);
+void PutBits(int bitCount, uint32_t value);
+void PutSBits(int bitCount, int32_t value);
+void BitsEnd(int& position);
+
+// Width of a signed field that holds both a and b (taken from magnitudes).
+int BitsNeeded(int32_t a, int32_t b);
+void WidenRange(int32_t value, int32_t& minimum, int32_t& maximum);
+
+// RECT record at position (bytes must be zero); advances position past it.
+void PutRect(int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax, uint8_t* buffer, int& position);

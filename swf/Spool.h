@@ -1,0 +1,21 @@
+// The body spool: every tag writer appends its finished bytes here, since the
+// movie header (file length, frame count) can only be built once the body is
+// complete. Process-wide; one conversion job at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+extern std::FILE* spoolFile;
+extern uint64_t spoolLength;  // bytes handed to SpoolWrite since the spool was opened
+extern int spoolError;        // errno of the first failed write, 0 while all went well
+
+// Makes file the spool and resets the counters; the spool does not own the
+// stream's lifetime beyond this job (the job closes it).
+void AttachSpool(std::FILE* file);
+
+void SpoolWrite(const uint8_t* bytes, size_t count);
+
+// The End tag that closes every movie body.
+void WriteEnd();
