@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "SpoolCapture.h"
+#include "app/ConvertJob.h"
+#include "swf/ControlTags.h"
+#include "swf/Encoding.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes TagHeader(int code, uint32_t length, int forceLong) {
+  uint8_t buffer[10];
+  int position = 0;
+  PutTagHeader(code, buffer, position, length, forceLong);
+  return Bytes(buffer, buffer + position);
+}
+
+TEST(TagHeader, ShortAndLongForms) {
+  EXPECT_EQ(TagHeader(1, 0, 0), (Bytes{0x40, 0x00}));
+  EXPECT_EQ(TagHeader(2, 62, 0), (Bytes{0xBE, 0x00}));
+  EXPECT_EQ(TagHeader(2, 63, 0), (Bytes{0xBF, 0x00, 0x3F, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(TagHeader(36, 10, 1), (Bytes{0x3F, 0x09, 0x0A, 0x00, 0x00, 0x00}));
+  // Only the flag value 1 forces the long form.
+  EXPECT_EQ(TagHeader(1, 0, 2), (Bytes{0x40, 0x00}));
+}
+
+// Writes fields with the bit writer into a zeroed buffer and returns the
+// bytes up to BitsEnd.
+template <typename Fn>
+Bytes Bits(Fn write, int* advance = nullptr) {
+  uint8_t buffer[16] = {};
+  int position = 0;
+  BitsBegin(buffer, position);
+  write();
+  BitsEnd(position);
+  if (advance) *advance = position;
+  return Bytes(buffer, buffer + position);
+}
+
+TEST(BitWriter, UnsignedAndSignedFields) {
+  EXPECT_EQ(Bits([] { PutBits(5, 10); }), (Bytes{0x50}));
+  EXPECT_EQ(Bits([] { PutSBits(4, -1); }), (Bytes{0xF0}));
+  EXPECT_EQ(Bits([] { PutSBits(4, -8); }), (Bytes{0x80}));
+  EXPECT_EQ(Bits([] { PutSBits(4, 7); }), (Bytes{0x70}));
+  // A field running across bytes, and bits above the count ignored.
+  EXPECT_EQ(Bits([] {
+              PutBits(3, 0xFF);
+              PutBits(7, 0x41);
+            }),
+            (Bytes{0xF0, 0x40}));
+  int advance = -1;
+  EXPECT_TRUE(Bits([] { PutSBits(0, 12345); }, &advance).empty());
+  EXPECT_EQ(advance, 0);
+}
+
+TEST(BitWriter, EndAdvancesByWholeBytes) {
+  for (auto [bits, bytes] : {std::pair{45, 6}, {48, 6}, {0, 0}, {1, 1}}) {
+    int advance = -1;
+    Bits([bits = bits] { for (int i = 0; i < bits; ++i) PutBits(1, 1); }, &advance);
+    EXPECT_EQ(advance, bytes) << bits << " bits";
+  }
+}
+
+TEST(BitWriter, KeepsBitsAlreadyInTheByte) {
+  uint8_t buffer[2] = {0x80, 0};
+  int position = 0;
+  BitsBegin(buffer, position);
+  PutBits(1, 0);
+  PutBits(2, 3);
+  BitsEnd(position);
+  EXPECT_EQ(buffer[0], 0xE0);
+  EXPECT_EQ(position, 1);
+}
+
+TEST(BitsNeeded, Table) {
+  struct Case {
+    int32_t a, b;
+    int bits;
+  };
+  for (const Case& c : {Case{0, 0, 0}, {1, 0, 2}, {-1, 0, 2}, {0, 360, 10}, {-5, 3, 4}, {255, -256, 10},
+                        {0, 1 << 30, 32}, {65535, 65535, 17}, {-65535, -65535, 17}}) {
+    EXPECT_EQ(BitsNeeded(c.a, c.b), c.bits) << c.a << ", " << c.b;
+  }
+}
+
+TEST(WidenRange, ExtendsOnlyOutward) {
+  int32_t lo = 5, hi = 10;
+  WidenRange(5, lo, hi);
+  WidenRange(10, lo, hi);
+  WidenRange(7, lo, hi);
+  EXPECT_EQ(lo, 5);
+  EXPECT_EQ(hi, 10);
+  WidenRange(-3, lo, hi);
+  WidenRange(12, lo, hi);
+  EXPECT_EQ(lo, -3);
+  EXPECT_EQ(hi, 12);
+}
+
+TEST(Rect, WorkedExample) {
+  uint8_t buffer[16] = {};
+  int position = 0;
+  PutRect(0, 0, 360, 360, buffer, position);
+  EXPECT_EQ(Bytes(buffer, buffer + position), (Bytes{0x50, 0x00, 0xB4, 0x00, 0x0B, 0x40}));
+}
+
+TEST(ControlTags, ExactBytes) {
+  struct Case {
+    void (*write)();
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {WriteEnd, {0x00, 0x00}},
+      {WriteShowFrame, {0x40, 0x00}},
+      {[] { WritePlaceObject(1); }, {0x05, 0x01, 0x02, 0x00, 0x01, 0x00, 0x00}},
+      {[] { WritePlaceObject2(1); }, {0x86, 0x06, 0x06, 0x01, 0x00, 0x02, 0x00, 0x00}},
+      {[] { WriteRemoveObject(1); }, {0x44, 0x01, 0x02, 0x00, 0x01, 0x00}},
+      {[] { WritePlaceObject(3); }, {0x05, 0x01, 0x04, 0x00, 0x03, 0x00, 0x00}},
+      {[] { WritePlaceObject2(3); }, {0x86, 0x06, 0x06, 0x03, 0x00, 0x04, 0x00, 0x00}},
+      {[] { WriteSetBackgroundColor(0xFF8000); }, {0x43, 0x02, 0xFF, 0x80, 0x00}},
+      {[] { WriteSetBackgroundColor(0x7F123456); }, {0x43, 0x02, 0x12, 0x34, 0x56}},
+      {[] { WritePlaceObject(65535); }, {0x05, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0x00}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SpoolCapture spool;
+    cases[i].write();
+    EXPECT_EQ(spool.Bytes(), cases[i].expected) << "case " << i;
+    EXPECT_EQ(spoolLength, cases[i].expected.size()) << "case " << i;
+  }
+}
+
+Bytes Header(int width, int height, int frames, uint64_t bodyLength, uint32_t* fileLength = nullptr) {
+  MovieHeader header;
+  SetHeaderValues(header, width, height, frames);
+  SpoolCapture spool;
+  spoolLength = bodyLength;
+  uint8_t buffer[30];
+  std::memset(buffer, 0xAA, sizeof buffer);
+  int length = 0;
+  EXPECT_EQ(BuildHeader(header, buffer, length), 1);
+  if (fileLength) *fileLength = header.fileLength;
+  return Bytes(buffer, buffer + length);
+}
+
+TEST(MovieHeader, WorkedExamples) {
+  // No frames: the 18 x 18 minimum and a 2-byte body (the End tag).
+  EXPECT_EQ(Header(18, 18, 0, 2),
+            (Bytes{0x46, 0x57, 0x53, 0x02, 0x14, 0x00, 0x00, 0x00, 0x50, 0x00, 0xB4, 0x00, 0x0B, 0x40, 0x00, 0x0A,
+                   0x00, 0x00}));
+  uint32_t fileLength = 0;
+  EXPECT_EQ(Header(100, 50, 3, 1000, &fileLength),
+            (Bytes{0x46, 0x57, 0x53, 0x02, 0xFB, 0x03, 0x00, 0x00, 0x60, 0x00, 0x3E, 0x80, 0x00, 0x1F, 0x40, 0x00,
+                   0x0A, 0x03, 0x00}));
+  EXPECT_EQ(fileLength, 1019u);
+}
+
+TEST(MovieHeader, CanvasNeverBelowMinimumAndFrameCountClamped) {
+  MovieHeader header;
+  SetHeaderValues(header, 10, 0, 70000);
+  EXPECT_EQ(header.xMax, 360);
+  EXPECT_EQ(header.yMax, 360);
+  EXPECT_EQ(header.frameCount, 65535);
+  EXPECT_EQ(header.xMin, 0);
+  EXPECT_EQ(header.yMin, 0);
+  // The largest canvas a GIF can ask for still fits the 29-byte bound.
+  EXPECT_LE(Header(65537, 65537, 1, 2).size(), 29u);
+}
+
+}  // namespace
