@@ -1,0 +1,51 @@
+#include "ConvertHarness.h"
+
+#include <memory>
+
+#include "SpoolCapture.h"
+#include "support/Files.h"
+
+std::vector<uint8_t> DecodedImage::Rect(int x, int y, int w, int h) const {
+  std::vector<uint8_t> out;
+  for (int row = y; row < y + h; ++row) {
+    for (int column = x; column < x + w; ++column) out.push_back(At(column, row));
+  }
+  return out;
+}
+
+ConvertRun RunConverter(const std::vector<uint8_t>& gif, const std::function<void(CGifConverter&)>& configure) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("input.gif");
+  testsupport::WriteFile(path, gif);
+
+  ConvertRun run;
+  SpoolCapture spool;
+  auto converter = std::make_unique<CGifConverter>();
+  if (configure) configure(*converter);
+  converter->imageObserver = [&run](const CGifConverter& c) {
+    DecodedImage image;
+    image.left = c.imageLeft;
+    image.top = c.imageTop;
+    image.width = c.imageWidth;
+    image.height = c.imageHeight;
+    image.interlaced = c.interlaced;
+    image.screenWidth = c.screenWidth;
+    image.screenHeight = c.screenHeight;
+    image.colorBits = c.colorBits;
+    image.colorTable.assign(c.colorTable, c.colorTable + 768);
+    image.transparent.assign(c.transparentIndices, c.transparentIndices + c.transparentCount);
+    image.delay = c.delay;
+    image.disposal = c.disposal;
+    image.stride = c.ScreenStride();
+    image.screen.assign(c.pixels, c.pixels + image.stride * static_cast<size_t>(c.screenHeight));
+    run.images.push_back(std::move(image));
+  };
+  converter->Convert(path);
+  run.body = spool.Bytes();
+  run.canvasWidth = converter->canvasWidth;
+  run.canvasHeight = converter->canvasHeight;
+  run.frameCount = converter->frameCount;
+  run.nextCharacterId = converter->nextCharacterId;
+  run.borderCorrection = converter->borderCorrection;
+  return run;
+}
