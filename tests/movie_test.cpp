@@ -1,0 +1,350 @@
+// Whole movies from GIF files, through the conversion job.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/ConvertJob.h"
+#include "support/Files.h"
+#include "support/GifBuilder.h"
+#include "support/SwfReader.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using testsupport::GifBuilder;
+using testsupport::ImageOptions;
+namespace ts = testsupport;
+
+struct Options {
+  int tagVersion = 2;
+  bool border = false, background = false, optimize = false;
+};
+
+struct Movie {
+  ts::SwfMovie swf;
+  std::vector<int> codes;  // tag codes, End included
+  std::vector<ts::SwfBitmap> bitmaps;
+  std::vector<ts::SwfShape> shapes;
+  std::vector<ts::SwfPlace> places;
+  std::vector<ts::SwfRemove> removes;
+  size_t fileSize = 0;
+};
+
+Movie Convert(const Bytes& gif, const Options& o = {}) {
+  ts::TempDir dir;
+  ts::WriteFile(dir.File("in.gif"), gif);
+  const JobResult result =
+      ConvertFile(dir.File("in.gif"), dir.File("in.swf"), o.tagVersion, o.border, o.background, o.optimize);
+  EXPECT_TRUE(result.written) << result.reason;
+  const Bytes bytes = ts::ReadFile(dir.File("in.swf"));
+  Movie movie;
+  movie.fileSize = bytes.size();
+  std::string error;
+  EXPECT_TRUE(ts::ParseSwf(bytes, movie.swf, error)) << error;
+  movie.codes = ts::TagCodes(movie.swf);
+  for (const ts::SwfTag& tag : movie.swf.tags) {
+    bool ok = true;
+    if (tag.code == ts::kTagDefineBitsLossless || tag.code == ts::kTagDefineBitsLossless2) {
+      ok = ts::DecodeBitsLossless(tag, movie.bitmaps.emplace_back(), error);
+    } else if (tag.code == ts::kTagDefineShape) {
+      ok = ts::DecodeDefineShape(tag, movie.shapes.emplace_back(), error);
+    } else if (tag.code == ts::kTagPlaceObject || tag.code == ts::kTagPlaceObject2) {
+      ok = ts::DecodePlace(tag, movie.places.emplace_back(), error);
+    } else if (tag.code == ts::kTagRemoveObject) {
+      ok = ts::DecodeRemove(tag, movie.removes.emplace_back(), error);
+    }
+    EXPECT_TRUE(ok) << "tag " << tag.code << ": " << error;
+  }
+  return movie;
+}
+
+void ExpectWellFormed(const Movie& movie) {
+  std::string error;
+  EXPECT_TRUE(ts::CheckMovie(movie.swf, error)) << error;
+  EXPECT_EQ(movie.swf.fileLength, movie.fileSize);
+  EXPECT_EQ(movie.swf.version, 2);
+  EXPECT_EQ(movie.swf.frameRateRaw, 0x0A00);
+}
+
+ImageOptions Lzw(int minCodeSize) {
+  ImageOptions o;
+  o.lzw.minCodeSize = minCodeSize;
+  return o;
+}
+
+enum : int { End = 0, Show = 1, Shape = 2, Place = 4, Remove = 5, Background = 9, Bits = 20, Place2 = 26, Bits2 = 36 };
+
+TEST(Movie, TwoImagesWithDisposal) {
+  GifBuilder gif;
+  gif.Header().Screen(40, 30, 2).ColorTable({0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}, 2);
+  gif.GraphicControl(2, 20, -1).Image(0, 0, 40, 30, Bytes(1200, 1), Lzw(2));
+  gif.GraphicControl(0, 5, -1).Image(0, 0, 40, 30, Bytes(1200, 2), Lzw(2)).Trailer();
+  const Movie movie = Convert(gif.Bytes());
+  ExpectWellFormed(movie);
+  EXPECT_EQ(movie.codes, (std::vector<int>{Bits, Shape, Place, Show, Show, Remove, Bits, Shape, Place, Show, End}));
+  EXPECT_EQ(movie.swf.frame.xMin, 0);
+  EXPECT_EQ(movie.swf.frame.xMax, 800);
+  EXPECT_EQ(movie.swf.frame.yMin, 0);
+  EXPECT_EQ(movie.swf.frame.yMax, 600);
+  EXPECT_EQ(movie.swf.frameCount, 3);
+  ASSERT_EQ(movie.bitmaps.size(), 2u);
+  EXPECT_EQ(movie.bitmaps[0].id, 1);
+  EXPECT_EQ(movie.shapes[0].id, 2);
+  EXPECT_EQ(movie.places[0].depth, 1);
+  EXPECT_EQ(movie.places[0].characterId, 2);
+  EXPECT_EQ(movie.removes[0].depth, 1);
+  EXPECT_EQ(movie.removes[0].characterId, 2);
+  EXPECT_EQ(movie.bitmaps[1].id, 3);
+  EXPECT_EQ(movie.shapes[1].id, 4);
+  EXPECT_EQ(movie.places[1].depth, 3);
+  EXPECT_EQ(movie.bitmaps[1].pixels, Bytes(1200, 2));
+  EXPECT_FALSE(movie.bitmaps[0].alpha);
+  EXPECT_EQ(movie.bitmaps[0].colorCount, 4);
+}
+
+TEST(Movie, DelayGivesShowFramesAndDisposalRemoval) {
+  struct Case {
+    int delay, disposal, frames;
+    bool removed;
+  };
+  for (const Case& c : {Case{0, 0, 1, false}, {5, 1, 1, false}, {10, 2, 1, true}, {19, 3, 1, true}, {20, 4, 2, false},
+                        {100, 7, 10, false}, {255, 2, 25, true}}) {
+    GifBuilder gif;
+    gif.Header().Screen(4, 4, 1).ColorTable({}, 1).GraphicControl(c.disposal, c.delay, -1);
+    gif.Image(0, 0, 4, 4, Bytes(16, 1), Lzw(2)).Trailer();
+    const Movie movie = Convert(gif.Bytes());
+    ExpectWellFormed(movie);
+    std::vector<int> expected = {Bits, Shape, Place};
+    expected.insert(expected.end(), c.frames, Show);
+    if (c.removed) expected.push_back(Remove);
+    expected.push_back(End);
+    EXPECT_EQ(movie.codes, expected) << "delay " << c.delay << " disposal " << c.disposal;
+    EXPECT_EQ(movie.swf.frameCount, c.frames);
+  }
+}
+
+TEST(Movie, PlacementTagFollowsTheTagVersion) {
+  GifBuilder gif;
+  gif.Header().Screen(4, 4, 1).ColorTable({}, 1).Image(0, 0, 4, 4, Bytes(16, 1), Lzw(2)).Trailer();
+  Options o;
+  o.tagVersion = 3;
+  const Movie movie = Convert(gif.Bytes(), o);
+  ExpectWellFormed(movie);
+  EXPECT_EQ(movie.codes, (std::vector<int>{Bits, Shape, Place2, Show, End}));
+  EXPECT_EQ(movie.swf.version, 2);
+  EXPECT_EQ(movie.places[0].flags, 0x06);
+}
+
+TEST(Movie, CanvasReachesTheFramesAndNoLess) {
+  struct Case {
+    int screenW, screenH, left, top, width, height, canvasW, canvasH;
+  };
+  for (const Case& c : {Case{10, 10, 0, 0, 10, 10, 18, 18}, {200, 100, 0, 0, 200, 100, 200, 100},
+                        {300, 300, 250, 20, 30, 290, 280, 300}}) {  // the last clipped to the screen
+    GifBuilder gif;
+    gif.Header().Screen(c.screenW, c.screenH, 1).ColorTable({}, 1);
+    gif.Image(c.left, c.top, c.width, c.height, Bytes(size_t(c.width) * c.height, 1), Lzw(2)).Trailer();
+    const Movie movie = Convert(gif.Bytes());
+    ExpectWellFormed(movie);
+    EXPECT_EQ(movie.swf.frame.xMax, 20 * c.canvasW);
+    EXPECT_EQ(movie.swf.frame.yMax, 20 * c.canvasH);
+  }
+}
+
+TEST(Movie, ShapeShowsTheBitmapAtItsPosition) {
+  GifBuilder gif;
+  gif.Header().Screen(40, 30, 1).ColorTable({}, 1).Image(10, 5, 20, 7, Bytes(140, 1), Lzw(2)).Trailer();
+  const Movie movie = Convert(gif.Bytes());
+  ExpectWellFormed(movie);
+  const ts::SwfShape& shape = movie.shapes.at(0);
+  EXPECT_EQ(shape.bounds.xMin, 200);
+  EXPECT_EQ(shape.bounds.xMax, 600);
+  EXPECT_EQ(shape.bounds.yMin, 100);
+  EXPECT_EQ(shape.bounds.yMax, 240);
+  ASSERT_EQ(shape.fills.size(), 2u);
+  EXPECT_EQ(shape.fills[0].bitmapId, 65535);
+  EXPECT_EQ(shape.fills[1].bitmapId, 1);
+  EXPECT_EQ(shape.fills[1].type, 0x41);
+  EXPECT_EQ(shape.fills[1].matrix.scaleX, 0x140000);
+  EXPECT_EQ(shape.fills[1].matrix.scaleY, 0x140000);
+  EXPECT_EQ(shape.fills[1].matrix.translateX, 200);
+  EXPECT_EQ(shape.fills[1].matrix.translateY, 100);
+}
+
+// A 16-colour image without transparency, then one with a 256-entry local
+// table, then one with a 4-entry local table.
+Bytes BorderSequence() {
+  GifBuilder gif;
+  gif.Header().Screen(6, 6, 4).ColorTable({}, 4);
+  gif.Image(1, 1, 3, 2, Bytes(6, 5), Lzw(4));
+  ImageOptions full = Lzw(8);
+  full.localBits = 8;
+  gif.Image(1, 1, 3, 2, Bytes(6, 5), full);
+  ImageOptions small = Lzw(2);
+  small.localBits = 2;
+  gif.Image(1, 1, 3, 2, Bytes(6, 1), small).Trailer();
+  return gif.Bytes();
+}
+
+TEST(Movie, BorderRingInTheFirstIndexPastTheTable) {
+  Options o;
+  o.border = true;
+  const Movie movie = Convert(BorderSequence(), o);
+  ExpectWellFormed(movie);
+  ASSERT_EQ(movie.bitmaps.size(), 3u);
+  const ts::SwfBitmap& first = movie.bitmaps[0];
+  EXPECT_TRUE(first.alpha);
+  EXPECT_EQ(first.colorCount, 17);
+  EXPECT_EQ(first.palette[16].a, 0);
+  EXPECT_EQ(first.palette[5].a, 255);
+  EXPECT_EQ(first.width, 5);
+  EXPECT_EQ(first.height, 4);
+  EXPECT_EQ(first.pixels, (Bytes{16, 16, 16, 16, 16, 16, 5, 5, 5, 16, 16, 5, 5, 5, 16, 16, 16, 16, 16, 16}));
+  EXPECT_EQ(movie.shapes[0].bounds.xMin, 0);
+  EXPECT_EQ(movie.shapes[0].bounds.yMin, 0);
+  // A full table leaves no index for the ring: off for this image and all
+  // later ones of the file, a smaller table included.
+  for (int i : {1, 2}) {
+    EXPECT_FALSE(movie.bitmaps[i].alpha) << i;
+    EXPECT_EQ(movie.bitmaps[i].width, 3) << i;
+    EXPECT_EQ(movie.bitmaps[i].height, 2) << i;
+  }
+  EXPECT_EQ(movie.bitmaps[1].colorCount, 256);
+  EXPECT_EQ(movie.bitmaps[2].colorCount, 4);
+  // The next file starts with the option on again.
+  EXPECT_EQ(Convert(BorderSequence(), o).bitmaps[0].width, 5);
+}
+
+TEST(Movie, BorderKeepsAnImagesOwnTransparentIndex) {
+  GifBuilder gif;
+  gif.Header().Screen(4, 4, 2).ColorTable({}, 2).GraphicControl(0, 0, 3);
+  gif.Image(0, 0, 2, 2, {1, 3, 3, 1}, Lzw(2)).Trailer();
+  Options o;
+  o.border = true;
+  const Movie movie = Convert(gif.Bytes(), o);
+  ExpectWellFormed(movie);
+  const ts::SwfBitmap& bitmap = movie.bitmaps.at(0);
+  EXPECT_EQ(bitmap.colorCount, 4);
+  EXPECT_EQ(bitmap.palette[3].a, 0);
+  EXPECT_EQ(bitmap.pixels, (Bytes{3, 3, 3, 3, 3, 1, 3, 3, 3, 3, 1, 3, 3, 3, 3, 3}));
+  EXPECT_EQ(movie.shapes[0].bounds.xMin, -20);
+  EXPECT_EQ(movie.shapes[0].bounds.yMin, -20);
+}
+
+TEST(Movie, TransparentIndexOutsideTheTableIsIgnored) {
+  GifBuilder gif;
+  gif.Header().Screen(2, 2, 1).ColorTable({0x102030, 0x405060}, 1).GraphicControl(0, 0, 7);
+  gif.Image(0, 0, 2, 2, {0, 1, 1, 0}, Lzw(2));
+  gif.GraphicControl(0, 0, 9).Image(0, 0, 2, 2, {0, 1, 1, 0}, Lzw(2)).Trailer();
+  Options o;
+  const Movie plain = Convert(gif.Bytes(), o);
+  ExpectWellFormed(plain);
+  EXPECT_FALSE(plain.bitmaps.at(0).alpha);
+  EXPECT_EQ(plain.bitmaps.at(0).colorCount, 2);
+  // With the border, the ignored index leaves room for the ring's own.
+  o.border = true;
+  const Movie bordered = Convert(gif.Bytes(), o);
+  ExpectWellFormed(bordered);
+  EXPECT_TRUE(bordered.bitmaps.at(1).alpha);
+  EXPECT_EQ(bordered.bitmaps.at(1).colorCount, 3);
+  EXPECT_EQ(bordered.bitmaps.at(1).palette[2].a, 0);
+}
+
+TEST(Movie, TrimIndexIsTheBackgroundOnlyWithTheBackgroundOption) {
+  // Background index 2; a frame of index 2 with content in the middle and a
+  // uniform column of index 1 on the left.
+  GifBuilder gif;
+  gif.Header().Screen(5, 3, 2, 2).ColorTable({0x000000, 0x111111, 0x222222, 0x333333}, 2);
+  gif.Image(0, 0, 5, 3, {1, 2, 2, 2, 2, 1, 2, 3, 2, 2, 1, 2, 2, 2, 2}, Lzw(2)).Trailer();
+  Options o;
+  o.optimize = true;
+  Movie movie = Convert(gif.Bytes(), o);  // every uniform line is blank
+  EXPECT_EQ(movie.bitmaps.at(0).width, 1);
+  EXPECT_EQ(movie.bitmaps.at(0).height, 3);
+  EXPECT_EQ(movie.shapes.at(0).bounds.xMin, 40);
+  o.background = true;
+  movie = Convert(gif.Bytes(), o);  // only lines of index 2 are blank
+  ExpectWellFormed(movie);
+  EXPECT_EQ(movie.codes.front(), Background);
+  EXPECT_EQ(movie.bitmaps.at(0).width, 3);
+  EXPECT_EQ(movie.bitmaps.at(0).height, 3);
+  EXPECT_EQ(movie.shapes.at(0).bounds.xMin, 0);
+}
+
+TEST(Movie, TrimmingAScreenSizedImageAtAnOffsetReadsOnlyTheScreen) {
+  // Declared as large as the screen but placed at (3, 1): clipped to the
+  // screen, and trimmed like any screen-sized image.
+  GifBuilder gif;
+  gif.Header().Screen(6, 4, 2).ColorTable({}, 2);
+  gif.Image(3, 1, 6, 4, Bytes(24, 3), Lzw(2)).Trailer();
+  Options o;
+  o.optimize = true;
+  const Movie movie = Convert(gif.Bytes(), o);
+  ExpectWellFormed(movie);
+  EXPECT_EQ(movie.bitmaps.at(0).width, 3);
+  EXPECT_EQ(movie.bitmaps.at(0).height, 3);
+  EXPECT_EQ(movie.bitmaps.at(0).pixels, Bytes(9, 3));
+  EXPECT_EQ(movie.shapes.at(0).bounds.xMin, 60);
+  EXPECT_EQ(movie.shapes.at(0).bounds.yMin, 20);
+}
+
+TEST(Movie, EmptyFramesKeepTheirTimeButShowNothing) {
+  GifBuilder gif;
+  gif.Header().Screen(20, 20, 1).ColorTable({}, 1);
+  gif.GraphicControl(2, 30, -1).Image(5, 5, 0, 4, {}, Lzw(2));          // no width
+  gif.GraphicControl(2, 0, -1).Image(3, 60000, 4, 4, Bytes(16, 1), Lzw(2));  // below the screen
+  gif.Image(20, 0, 4, 4, Bytes(16, 1), Lzw(2));                          // right of the screen
+  gif.Image(2, 2, 2, 2, Bytes(4, 1), Lzw(2)).Trailer();
+  const Movie movie = Convert(gif.Bytes());
+  ExpectWellFormed(movie);
+  EXPECT_EQ(movie.codes, (std::vector<int>{Show, Show, Show, Show, Show, Bits, Shape, Place, Show, End}));
+  EXPECT_EQ(movie.swf.frameCount, 6);
+  EXPECT_EQ(movie.bitmaps.at(0).id, 7) << "ids advance past the empty frames";
+  EXPECT_EQ(movie.swf.frame.xMax, 360);
+}
+
+TEST(Movie, WideImagesShowWhole) {
+  const int width = 4000;
+  GifBuilder gif;
+  gif.Header().Screen(width, 2, 1).ColorTable({}, 1).Image(0, 0, width, 2, Bytes(2 * width, 1), Lzw(2)).Trailer();
+  const Movie movie = Convert(gif.Bytes());
+  ExpectWellFormed(movie);
+  EXPECT_EQ(movie.shapes.at(0).bounds.xMax, 20 * width);
+  EXPECT_EQ(movie.swf.frame.xMax, 20 * width);
+}
+
+TEST(Movie, FrameCountIsClampedAt65535) {
+  GifBuilder gif;
+  gif.Header().Screen(1, 1, 1).ColorTable({}, 1);
+  for (int i = 0; i < 11; ++i) gif.GraphicControl(0, 65535, -1).Image(0, 0, 1, 1, {1}, Lzw(2));
+  const Movie movie = Convert(gif.Trailer().Bytes());
+  EXPECT_EQ(movie.swf.frameCount, 65535);
+  EXPECT_EQ(std::count(movie.codes.begin(), movie.codes.end(), Show), 11 * 6553);
+  EXPECT_EQ(movie.swf.fileLength, movie.fileSize);
+}
+
+TEST(Movie, CharacterIdsStopBefore65535) {
+  // 32767 images use bitmap ids 1 to 65533; the file ends before the next.
+  GifBuilder gif;
+  gif.Header().Screen(1, 1, 1).ColorTable({}, 1);
+  const ImageOptions o = Lzw(2);
+  for (int i = 0; i < 32768; ++i) gif.Image(0, 0, 1, 1, {1}, o);
+  const Movie movie = Convert(gif.Trailer().Bytes());
+  ExpectWellFormed(movie);
+  ASSERT_EQ(movie.bitmaps.size(), 32767u);
+  EXPECT_EQ(movie.bitmaps.back().id, 65533);
+  EXPECT_EQ(movie.shapes.back().id, 65534);
+  EXPECT_EQ(movie.places.back().depth, 65533);
+  EXPECT_EQ(movie.swf.frameCount, 32767);
+}
+
+TEST(Movie, MissingInputGivesTheEmptyMovie) {
+  ts::TempDir dir;
+  ASSERT_TRUE(ConvertFile(dir.File("absent.gif"), dir.File("absent.swf"), 2, true, true, true).written);
+  EXPECT_EQ(ts::ReadFile(dir.File("absent.swf")),
+            (Bytes{0x46, 0x57, 0x53, 0x02, 0x14, 0x00, 0x00, 0x00, 0x50, 0x00, 0xB4, 0x00, 0x0B, 0x40, 0x00, 0x0A,
+                   0x00, 0x00, 0x00, 0x00}));
+}
+
+}  // namespace
