@@ -1,3 +1,5 @@
+#include "swf/BitsLossless.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -7,7 +9,6 @@
 
 #include "SpoolCapture.h"
 #include "frames/FrameImage.h"
-#include "swf/BitsLossless.h"
 
 namespace {
 
@@ -73,7 +74,12 @@ TEST(BitsLossless, PaletteThenPaddedRows) {
   struct Case {
     int width, height, colors, bytesPerColor;
   };
-  for (const Case& c : {Case{3, 2, 2, 3}, {3, 2, 2, 4}, {4, 3, 16, 3}, {5, 2, 256, 4}, {1, 1, 1, 3}, {0, 3, 4, 3},
+  for (const Case& c : {Case{3, 2, 2, 3},
+                        {3, 2, 2, 4},
+                        {4, 3, 16, 3},
+                        {5, 2, 256, 4},
+                        {1, 1, 1, 3},
+                        {0, 3, 4, 3},
                         {300, 200, 256, 3}}) {
     const FrameImage frame = Frame(c.width, c.height, c.colors, c.bytesPerColor);
     const Bytes data = CheckTag(frame);

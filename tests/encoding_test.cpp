@@ -1,3 +1,5 @@
+#include "swf/Encoding.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +8,6 @@
 #include "SpoolCapture.h"
 #include "app/ConvertJob.h"
 #include "swf/ControlTags.h"
-#include "swf/Encoding.h"
 
 namespace {
 
@@ -60,7 +61,11 @@ TEST(BitWriter, UnsignedAndSignedFields) {
 TEST(BitWriter, EndAdvancesByWholeBytes) {
   for (auto [bits, bytes] : {std::pair{45, 6}, {48, 6}, {0, 0}, {1, 1}}) {
     int advance = -1;
-    Bits([bits = bits] { for (int i = 0; i < bits; ++i) PutBits(1, 1); }, &advance);
+    Bits(
+        [bits = bits] {
+          for (int i = 0; i < bits; ++i) PutBits(1, 1);
+        },
+        &advance);
     EXPECT_EQ(advance, bytes) << bits << " bits";
   }
 }
@@ -81,8 +86,15 @@ TEST(BitsNeeded, Table) {
     int32_t a, b;
     int bits;
   };
-  for (const Case& c : {Case{0, 0, 0}, {1, 0, 2}, {-1, 0, 2}, {0, 360, 10}, {-5, 3, 4}, {255, -256, 10},
-                        {0, 1 << 30, 32}, {65535, 65535, 17}, {-65535, -65535, 17}}) {
+  for (const Case& c : {Case{0, 0, 0},
+                        {1, 0, 2},
+                        {-1, 0, 2},
+                        {0, 360, 10},
+                        {-5, 3, 4},
+                        {255, -256, 10},
+                        {0, 1 << 30, 32},
+                        {65535, 65535, 17},
+                        {-65535, -65535, 17}}) {
     EXPECT_EQ(BitsNeeded(c.a, c.b), c.bits) << c.a << ", " << c.b;
   }
 }
@@ -147,13 +159,11 @@ Bytes Header(int width, int height, int frames, uint64_t bodyLength, uint32_t* f
 
 TEST(MovieHeader, WorkedExamples) {
   // No frames: the 18 x 18 minimum and a 2-byte body (the End tag).
-  EXPECT_EQ(Header(18, 18, 0, 2),
-            (Bytes{0x46, 0x57, 0x53, 0x02, 0x14, 0x00, 0x00, 0x00, 0x50, 0x00, 0xB4, 0x00, 0x0B, 0x40, 0x00, 0x0A,
-                   0x00, 0x00}));
+  EXPECT_EQ(Header(18, 18, 0, 2), (Bytes{0x46, 0x57, 0x53, 0x02, 0x14, 0x00, 0x00, 0x00, 0x50, 0x00, 0xB4, 0x00, 0x0B,
+                                         0x40, 0x00, 0x0A, 0x00, 0x00}));
   uint32_t fileLength = 0;
-  EXPECT_EQ(Header(100, 50, 3, 1000, &fileLength),
-            (Bytes{0x46, 0x57, 0x53, 0x02, 0xFB, 0x03, 0x00, 0x00, 0x60, 0x00, 0x3E, 0x80, 0x00, 0x1F, 0x40, 0x00,
-                   0x0A, 0x03, 0x00}));
+  EXPECT_EQ(Header(100, 50, 3, 1000, &fileLength), (Bytes{0x46, 0x57, 0x53, 0x02, 0xFB, 0x03, 0x00, 0x00, 0x60, 0x00,
+                                                          0x3E, 0x80, 0x00, 0x1F, 0x40, 0x00, 0x0A, 0x03, 0x00}));
   EXPECT_EQ(fileLength, 1019u);
 }
 

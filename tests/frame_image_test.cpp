@@ -44,13 +44,12 @@ struct Prepared {
 };
 
 Prepared Prepare(const Screen& screen, int left, int top, int width, int height, int colors,
-                 const Bytes& transparent = {}, int border = 0, int optimize = 0, int trimIndex = -1,
-                 int id = 7) {
+                 const Bytes& transparent = {}, int border = 0, int optimize = 0, int trimIndex = -1, int id = 7) {
   Prepared p;
   const Bytes table = ColorTable();
   EXPECT_TRUE(PrepareFrameImage(trimIndex, optimize, border, screen.pixels.data(), table.data(), colors,
-                                transparent.data(), int(transparent.size()), screen.width, screen.height, p.frame,
-                                left, top, width, height, id));
+                                transparent.data(), int(transparent.size()), screen.width, screen.height, p.frame, left,
+                                top, width, height, id));
   EXPECT_EQ(p.frame.format, 3);
   EXPECT_EQ(p.frame.characterId, id);
   EXPECT_EQ(p.frame.colorCount, colors);
@@ -106,8 +105,8 @@ TEST(FrameRect, BorderRingsTheImageInTheFirstTransparentIndex) {
   EXPECT_EQ(p.frame.y, 0);
   EXPECT_EQ(p.frame.width, 5);
   EXPECT_EQ(p.frame.height, 4);
-  EXPECT_EQ(p.pixels(), (Bytes{8, 8, 8, 8, 8, 0, 0, 0, 8, 10, 11, 12, 8, 0, 0, 0,  //
-                               8, 13, 14, 15, 8, 0, 0, 0, 8, 8, 8, 8, 8, 0, 0, 0}));
+  EXPECT_EQ(p.pixels(), (Bytes{8, 8,  8,  8,  8, 0, 0, 0, 8, 10, 11, 12, 8, 0, 0, 0,  //
+                               8, 13, 14, 15, 8, 0, 0, 0, 8, 8,  8,  8,  8, 0, 0, 0}));
   const Prepared atOrigin = Prepare(kSixByFour, 0, 0, 2, 2, 9, {8}, 1);
   EXPECT_EQ(atOrigin.frame.x, -1);
   EXPECT_EQ(atOrigin.frame.y, -1);

@@ -61,12 +61,16 @@ TEST(GifDecode, InterlacedRowsLandInPassOrder) {
   // Row k of the file holds the value k: the decoded row r then tells which
   // file row was placed there.
   for (const auto& [height, order] : {std::pair<int, std::vector<int>>{10, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}},
-                                      {3, {0, 2, 1}}, {1, {0}}, {2, {0, 1}}, {5, {0, 4, 2, 1, 3}}}) {
+                                      {3, {0, 2, 1}},
+                                      {1, {0}},
+                                      {2, {0, 1}},
+                                      {5, {0, 4, 2, 1, 3}}}) {
     Bytes fileOrder;
     for (int k = 0; k < height; ++k) fileOrder.insert(fileOrder.end(), 3, static_cast<uint8_t>(k + 1));
     GifBuilder gif = Screen(5, height + 2, 4);
-    gif.ImageDescriptor(1, 1, 3, height, 0x40).Byte(4).Raw(testsupport::SubBlocks(
-        testsupport::LzwEncode(fileOrder, LzwOptions{4, true, 0, true, true})));
+    gif.ImageDescriptor(1, 1, 3, height, 0x40)
+        .Byte(4)
+        .Raw(testsupport::SubBlocks(testsupport::LzwEncode(fileOrder, LzwOptions{4, true, 0, true, true})));
     const ConvertRun run = RunConverter(gif.Trailer().Bytes());
     ASSERT_EQ(run.images.size(), 1u);
     for (int k = 0; k < height; ++k) {
@@ -116,7 +120,8 @@ TEST(GifDecode, CodeStreamsOfEveryShape) {
     ImageOptions o;
     o.lzw = c.lzw;
     o.blockSize = c.blockSize;
-    const ConvertRun run = RunConverter(Screen(width, height).Image(0, 0, width, height, c.pixels, o).Trailer().Bytes());
+    const ConvertRun run =
+        RunConverter(Screen(width, height).Image(0, 0, width, height, c.pixels, o).Trailer().Bytes());
     ASSERT_EQ(run.images.size(), 1u) << c.name;
     EXPECT_EQ(run.images[0].Rect(0, 0, width, height), c.pixels) << c.name;
   }
@@ -164,13 +169,16 @@ TEST(GifDecode, DamagedImageDataEndsOnlyThatImage) {
       {"first code not a root code", 4, {{16, 5}, {20, 5}, {3, 5}, {17, 5}}, zero},
       {"first code is the end code", 4, {{17, 5}, {3, 5}}, zero},
       {"two clear codes", 4, {{16, 5}, {16, 5}, {3, 5}, {17, 5}}, zero},
-      {"non-root code after a clear", 4, {{16, 5}, {3, 5}, {16, 5}, {18, 5}, {17, 5}},
+      {"non-root code after a clear",
+       4,
+       {{16, 5}, {3, 5}, {16, 5}, {18, 5}, {17, 5}},
        {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"no end code", 4, {{16, 5}, {3, 5}, {4, 5}}, {3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       // Eighteen pixels for a 16-pixel image: the extra two are dropped.
-      {"too many pixels", 4,
-       {{16, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5}, {8, 5}, {9, 5}, {10, 5}, {11, 5},
-        {12, 5}, {13, 5}, {14, 5}, {15, 5}, {1, 5}, {2, 5}, {3, 5}, {17, 5}},
+      {"too many pixels",
+       4,
+       {{16, 5}, {1, 5},  {2, 5},  {3, 5},  {4, 5},  {5, 5},  {6, 5}, {7, 5}, {8, 5}, {9, 5},
+        {10, 5}, {11, 5}, {12, 5}, {13, 5}, {14, 5}, {15, 5}, {1, 5}, {2, 5}, {3, 5}, {17, 5}},
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 1}},
       {"minimum code size 1", 1, {{2, 2}, {1, 2}, {3, 2}}, zero},
       {"minimum code size 12", 12, {{4096, 13}, {1, 13}, {4097, 13}}, zero},
@@ -180,7 +188,9 @@ TEST(GifDecode, DamagedImageDataEndsOnlyThatImage) {
     testsupport::BitPacker bits;
     for (auto [code, width] : c.codes) bits.Put(static_cast<uint32_t>(code), width);
     GifBuilder gif = t.Begin();
-    gif.ImageDescriptor(0, 0, 4, 4, 0).Byte(static_cast<uint8_t>(c.minCodeSize)).Raw(testsupport::SubBlocks(bits.Bytes()));
+    gif.ImageDescriptor(0, 0, 4, 4, 0)
+        .Byte(static_cast<uint8_t>(c.minCodeSize))
+        .Raw(testsupport::SubBlocks(bits.Bytes()));
     const ConvertRun run = RunConverter(t.End(gif));
     ExpectSecondIntact(run, t, c.name);
     if (!run.images.empty()) {
@@ -212,7 +222,7 @@ TEST(GifDecode, ExtensionsAreSkippedByTheirSubBlocks) {
   gif.Comment("");
   gif.Application("NETSCAPE", "2.0", {{1, 0, 0}, {0x2C, 0x3B, 0x21}, Bytes(255, 0x2C)});
   gif.Extension(0x01, {Bytes(12, 0x21), Bytes(4, 0x3B)});  // plain text
-  gif.Extension(0x77, {{0x2C}});                            // unknown label
+  gif.Extension(0x77, {{0x2C}});                           // unknown label
   gif.Image(0, 0, 4, 4, t.first, Lzw(4));
   const ConvertRun run = RunConverter(t.End(gif));
   ExpectSecondIntact(run, t, "extensions");
@@ -278,8 +288,12 @@ TEST(GifReader, GeometryGuardComparesLeftWithWidthAndHeightWithHeight) {
     bool passes;
   };
   // Screen 10 x 6.
-  for (const Case& c : {Case{10, 0, 3, 2, true}, {11, 0, 1, 1, false}, {0, 0, 10, 6, true}, {0, 0, 2, 7, false},
-                        {0, 60000, 2, 6, true}, {9, 5, 40, 6, true}}) {
+  for (const Case& c : {Case{10, 0, 3, 2, true},
+                        {11, 0, 1, 1, false},
+                        {0, 0, 10, 6, true},
+                        {0, 0, 2, 7, false},
+                        {0, 60000, 2, 6, true},
+                        {9, 5, 40, 6, true}}) {
     GifBuilder gif = Screen(10, 6, 4);
     gif.Image(c.left, c.top, c.width, c.height, NonZeroNoise(size_t(c.width) * c.height, 16, 13), Lzw(4));
     gif.Image(0, 0, 1, 1, {1}, Lzw(4)).Trailer();
@@ -343,7 +357,8 @@ TEST(GifReader, HeaderVariants) {
     gif.Screen(2, 2, 1).ColorTable({}, 1).Image(0, 0, 2, 2, {1, 1, 1, 1}, Lzw(2)).Trailer();
     return gif.Bytes();
   }();
-  for (const Case& c : {Case{"89a", {'G', 'I', 'F', '8', '9', 'a'}, 1}, {"87a", {'G', 'I', 'F', '8', '7', 'a'}, 1},
+  for (const Case& c : {Case{"89a", {'G', 'I', 'F', '8', '9', 'a'}, 1},
+                        {"87a", {'G', 'I', 'F', '8', '7', 'a'}, 1},
                         {"odd version", {'G', 'I', 'F', 'x', 'y', 'z'}, 1},
                         {"not a GIF", {'G', 'I', 'X', '8', '9', 'a'}, 0},
                         {"lower case", {'g', 'i', 'f', '8', '9', 'a'}, 0}}) {

@@ -108,8 +108,13 @@ TEST(Movie, DelayGivesShowFramesAndDisposalRemoval) {
     int delay, disposal, frames;
     bool removed;
   };
-  for (const Case& c : {Case{0, 0, 1, false}, {5, 1, 1, false}, {10, 2, 1, true}, {19, 3, 1, true}, {20, 4, 2, false},
-                        {100, 7, 10, false}, {255, 2, 25, true}}) {
+  for (const Case& c : {Case{0, 0, 1, false},
+                        {5, 1, 1, false},
+                        {10, 2, 1, true},
+                        {19, 3, 1, true},
+                        {20, 4, 2, false},
+                        {100, 7, 10, false},
+                        {255, 2, 25, true}}) {
     GifBuilder gif;
     gif.Header().Screen(4, 4, 1).ColorTable({}, 1).GraphicControl(c.disposal, c.delay, -1);
     gif.Image(0, 0, 4, 4, Bytes(16, 1), Lzw(2)).Trailer();
@@ -140,7 +145,8 @@ TEST(Movie, CanvasReachesTheFramesAndNoLess) {
   struct Case {
     int screenW, screenH, left, top, width, height, canvasW, canvasH;
   };
-  for (const Case& c : {Case{10, 10, 0, 0, 10, 10, 18, 18}, {200, 100, 0, 0, 200, 100, 200, 100},
+  for (const Case& c : {Case{10, 10, 0, 0, 10, 10, 18, 18},
+                        {200, 100, 0, 0, 200, 100, 200, 100},
                         {300, 300, 250, 20, 30, 290, 280, 300}}) {  // the last clipped to the screen
     GifBuilder gif;
     gif.Header().Screen(c.screenW, c.screenH, 1).ColorTable({}, 1);
@@ -292,9 +298,9 @@ TEST(Movie, TrimmingAScreenSizedImageAtAnOffsetReadsOnlyTheScreen) {
 TEST(Movie, EmptyFramesKeepTheirTimeButShowNothing) {
   GifBuilder gif;
   gif.Header().Screen(20, 20, 1).ColorTable({}, 1);
-  gif.GraphicControl(2, 30, -1).Image(5, 5, 0, 4, {}, Lzw(2));          // no width
+  gif.GraphicControl(2, 30, -1).Image(5, 5, 0, 4, {}, Lzw(2));               // no width
   gif.GraphicControl(2, 0, -1).Image(3, 60000, 4, 4, Bytes(16, 1), Lzw(2));  // below the screen
-  gif.Image(20, 0, 4, 4, Bytes(16, 1), Lzw(2));                          // right of the screen
+  gif.Image(20, 0, 4, 4, Bytes(16, 1), Lzw(2));                              // right of the screen
   gif.Image(2, 2, 2, 2, Bytes(4, 1), Lzw(2)).Trailer();
   const Movie movie = Convert(gif.Bytes());
   ExpectWellFormed(movie);
@@ -342,9 +348,8 @@ TEST(Movie, CharacterIdsStopBefore65535) {
 TEST(Movie, MissingInputGivesTheEmptyMovie) {
   ts::TempDir dir;
   ASSERT_TRUE(ConvertFile(dir.File("absent.gif"), dir.File("absent.swf"), 2, true, true, true).written);
-  EXPECT_EQ(ts::ReadFile(dir.File("absent.swf")),
-            (Bytes{0x46, 0x57, 0x53, 0x02, 0x14, 0x00, 0x00, 0x00, 0x50, 0x00, 0xB4, 0x00, 0x0B, 0x40, 0x00, 0x0A,
-                   0x00, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(ts::ReadFile(dir.File("absent.swf")), (Bytes{0x46, 0x57, 0x53, 0x02, 0x14, 0x00, 0x00, 0x00, 0x50, 0x00,
+                                                         0xB4, 0x00, 0x0B, 0x40, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00}));
 }
 
 }  // namespace

@@ -130,8 +130,8 @@ void ExpectClosedOutline(const FrameImage& frame, int expectedEdges) {
 }
 
 TEST(DefineShape, LongEdgesAreSplitInTheSameDirection) {
-  ExpectClosedOutline(Frame(1, 0, 0, 3276, 3276), 4);      // 65520 twips: one record each
-  ExpectClosedOutline(Frame(1, 0, 0, 3277, 10), 6);        // 65540: two pieces per horizontal edge
+  ExpectClosedOutline(Frame(1, 0, 0, 3276, 3276), 4);       // 65520 twips: one record each
+  ExpectClosedOutline(Frame(1, 0, 0, 3277, 10), 6);         // 65540: two pieces per horizontal edge
   ExpectClosedOutline(Frame(1, 3, 2, 13107, 1), 10);        // exactly 4 x 65535 twips: no empty remainder
   ExpectClosedOutline(Frame(1, -1, -1, 65535, 65535), 80);  // the widest a bordered frame gets
 }

@@ -1,0 +1,554 @@
+// Runs the built movitrax the way a user does and holds it to the exact bytes
+// it prints, the exit codes and the files it leaves behind.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/Files.h"
+#include "support/GifBuilder.h"
+#include "support/Process.h"
+#include "support/SwfReader.h"
+
+using namespace testsupport;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Args = std::vector<std::string>;
+
+const std::string kUsage =
+    "Movitra - GIF to SWF converter\n"
+    "\n"
+    "This application lets you convert your animated or static GIF files\n"
+    "to SWF (shockwave format).\n"
+    "\n"
+    "Usage: movitrax [filespec] [options]\n"
+    "\n"
+    "Where options:\n"
+    "/C: optimize canvas size\n"
+    "/B: border correction for bug in flash player\n"
+    "/G: use GIF background\n"
+    "/2: tag version 2.0\n"
+    "/3: tag version 3.0\n"
+    "/Q: quite mode\n";
+
+// What an input without a GIF signature becomes: the 18x18 pixel minimum
+// canvas (360 twips, a 10-bit RECT), 10 frames a second, no frames, and
+// nothing in the body but the End tag.
+const Bytes kEmptyMovie = {0x46, 0x57, 0x53, 0x02, 0x14, 0x00, 0x00, 0x00, 0x50, 0x00,
+                           0xB4, 0x00, 0x0B, 0x40, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00};
+
+const std::vector<uint32_t> kColors = {0x102030, 0x405060, 0x708090, 0xA0B0C0};
+constexpr int kBackgroundIndex = 1;
+
+// An 8x8 screen with a global table; `variant` moves and recolours the later
+// frames so that different files give different movies.
+Bytes Gif(int variant = 0, int frames = 2) {
+  GifBuilder g;
+  g.Header().Screen(8, 8, 2, kBackgroundIndex).ColorTable(kColors, 2);
+  g.GraphicControl(0, 10, -1).Image(0, 0, 8, 8, Solid(8, 8, 0));
+  for (int k = 1; k < frames; ++k) {
+    std::vector<uint8_t> indices(16);
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t((i + size_t(k) + size_t(variant)) % 4);
+    g.GraphicControl(k % 3, 5 + k, k == 2 ? 3 : -1).Image((k + variant) % 5, (k * 2 + variant) % 5, 4, 4, indices);
+  }
+  return g.Trailer().Bytes();
+}
+
+std::string RealPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
+}
+
+std::string Listing(const std::string& dir, const std::string& input, const std::string& output) {
+  return dir + "/" + input + " -> " + dir + "/" + output + "\n";
+}
+
+std::string Count(int n) { return std::to_string(n) + " file/s converted."; }
+
+std::string NotFound(const std::string& pattern) { return "Sorry: file/s " + pattern + " not found."; }
+
+::testing::AssertionResult IsMovie(const std::string& path) {
+  const Bytes bytes = ReadFile(path);
+  SwfMovie movie;
+  std::string error;
+  if (!ParseSwf(bytes, movie, error) || !CheckMovie(movie, error)) {
+    return ::testing::AssertionFailure() << path << ": " << error;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+    lines.push_back(text.substr(start, nl - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start) + "<no line end>");
+  return lines;
+}
+
+// One "Error: cannot write" line per output, in order, each with some reason.
+void ExpectWriteErrors(const std::string& err, const std::vector<std::string>& outputs) {
+  const std::vector<std::string> lines = Split(err);
+  ASSERT_EQ(lines.size(), outputs.size()) << err;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string prefix = "Error: cannot write " + outputs[i] + ": ";
+    EXPECT_EQ(lines[i].compare(0, prefix.size(), prefix), 0) << lines[i];
+    EXPECT_GT(lines[i].size(), prefix.size()) << "no reason given: " << lines[i];
+    EXPECT_EQ(lines[i].find("<no line end>"), std::string::npos) << lines[i];
+  }
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  Cli() : root_(RealPath(tmp_.path())), work_(root_ + "/work"), spool_(root_ + "/spool") {
+    EXPECT_EQ(mkdir(work_.c_str(), 0755), 0);
+    EXPECT_EQ(mkdir(spool_.c_str(), 0755), 0);
+  }
+
+  // The spool goes to a private TMPDIR so that anything left in it shows.
+  ProcessResult Run(const Args& args, const std::string& cwd = "", const std::string& tmpdir = "") {
+    Args argv = {MOVITRAX_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv, cwd.empty() ? work_ : cwd, {{"TMPDIR", tmpdir.empty() ? spool_ : tmpdir}}, 60);
+  }
+
+  std::string W(const std::string& name) const { return work_ + "/" + name; }
+  void Put(const std::string& name, const Bytes& bytes) const { ASSERT_TRUE(WriteFile(W(name), bytes)); }
+
+  void ExpectSpoolEmpty() const { EXPECT_EQ(ListDir(spool_), std::vector<std::string>{}); }
+
+  void RemoveMovies() const {
+    for (const std::string& name : ListDir(work_)) {
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".swf") == 0) RemoveTree(W(name));
+    }
+  }
+
+  TempDir tmp_;
+  const std::string root_, work_, spool_;
+};
+
+TEST_F(Cli, NoArgumentsPrintsUsageWithoutWaitingForAKey) {
+  const ProcessResult r = Run({});
+  ASSERT_FALSE(r.timedOut) << "waited for a key although stdin is not a terminal";
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, kUsage);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ListDir(work_), std::vector<std::string>{});
+}
+
+TEST_F(Cli, SwitchesAreAcceptedInEitherCase) {
+  struct Case {
+    Args switches;
+    bool quiet;
+  };
+  const Case cases[] = {
+      {{"/Q"}, true},
+      {{"/q"}, true},
+      {{"/q", "/Q"}, true},
+      {{"/c"}, false},
+      {{"/b"}, false},
+      {{"/g"}, false},
+      {{"/2"}, false},
+      {{"/3"}, false},
+      {{"/C", "/B", "/G", "/2", "/3"}, false},
+      {{"/c", "/b", "/g", "/3", "/2", "/q"}, true},
+  };
+  Put("a.gif", Gif());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.switches));
+    Args args = {"a.gif"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    const ProcessResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, (c.quiet ? "" : Listing(work_, "a.gif", "a.swf")) + Count(1));
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(IsMovie(W("a.swf")));
+    RemoveMovies();
+  }
+  ExpectSpoolEmpty();
+}
+
+TEST_F(Cli, AnyOtherSwitchGivesUsageBeforeSearching) {
+  const std::vector<Args> rejected = {
+      {"-Q"}, {"/QUIET"}, {"Q"}, {"/Q "}, {" /Q"}, {"/X"}, {"//Q"}, {"/"}, {"/4"}, {""}, {"/Q", "/x"}, {"/3", "-2"},
+  };
+  Put("a.gif", Gif());
+  // The pattern matches a GIF, or nothing at all: either way nothing is searched.
+  for (const std::string pattern : {"*.gif", "missing.gif"}) {
+    for (const Args& switches : rejected) {
+      Args args = {pattern};
+      args.insert(args.end(), switches.begin(), switches.end());
+      SCOPED_TRACE(::testing::PrintToString(args));
+      const ProcessResult r = Run(args);
+      EXPECT_EQ(r.exitCode, 4);
+      EXPECT_EQ(r.out, kUsage);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(ListDir(work_), std::vector<std::string>{"a.gif"});
+    }
+  }
+  ExpectSpoolEmpty();
+}
+
+TEST_F(Cli, FirstArgumentIsAlwaysThePattern) {
+  // Not taken as the quiet switch, and reported exactly as given (not
+  // upper-cased).
+  for (const std::string pattern : {"/Q", "/q"}) {
+    const ProcessResult r = Run({pattern});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, NotFound(pattern));
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(Cli, NothingMatchingQuotesThePatternVerbatim) {
+  ASSERT_EQ(mkdir(W("sub").c_str(), 0755), 0);
+  ASSERT_TRUE(WriteFile(W("sub/a.gif"), Gif()));
+  Put(".h.gif", Gif());
+  const std::string patterns[] = {
+      "nothing.gif", "*.png",
+      "*.gif",      // only a hidden one, which * does not match
+      "?h.gif",     // nor does ?
+      "su*/a.gif",  // wildcards in the directory part are literal
+      "s?b/a.gif",   "missing/*.gif", "./nothing/../*.GIF",
+      "%s%d%n.gif",  // printed as text, never as a format
+  };
+  for (const std::string& pattern : patterns) {
+    SCOPED_TRACE(pattern);
+    const ProcessResult r = Run({pattern});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, NotFound(pattern));
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(ListDir(work_), (std::vector<std::string>{".h.gif", "sub"}));
+  EXPECT_EQ(ListDir(W("sub")), std::vector<std::string>{"a.gif"});
+}
+
+TEST_F(Cli, MatchesAreRegularFilesInByteOrder) {
+  for (const std::string name : {"b.gif", "a.gif", "_.gif", "ab.gif", "B.gif", ".hidden.gif"}) Put(name, Gif());
+  Put("notes.txt", Bytes{'h', 'i'});
+  ASSERT_EQ(mkdir(W("x.gif").c_str(), 0755), 0);
+  ASSERT_TRUE(WriteFile(W("x.gif/inside.gif"), Gif()));
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> converted;  // base names, in the order expected
+  };
+  const Case cases[] = {
+      {"*", {"B", "_", "a", "ab", "b"}},
+      {"*.gif", {"B", "_", "a", "ab", "b"}},
+      {"?.gif", {"B", "_", "a", "b"}},
+      {"[ab].gif", {"a", "b"}},
+      {"[!ab]*.gif", {"B", "_"}},  // a bracket does not match the leading dot either
+      {"a*", {"a", "ab"}},
+      {"x.gif", {}},  // a directory only: listed as nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const ProcessResult r = Run({c.pattern});
+    std::string expected;
+    std::set<std::string> movies;
+    for (const std::string& base : c.converted) {
+      expected += Listing(work_, base + ".gif", base + ".swf");
+      movies.insert(base + ".swf");
+    }
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, expected + Count(int(c.converted.size())));
+    EXPECT_EQ(r.err, "");
+    std::set<std::string> found;
+    for (const std::string& name : ListDir(work_)) {
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".swf") found.insert(name);
+    }
+    EXPECT_EQ(found, movies);
+    for (const std::string& movie : movies) EXPECT_TRUE(IsMovie(W(movie)));
+    EXPECT_EQ(ListDir(W("x.gif")), std::vector<std::string>{"inside.gif"});
+    RemoveMovies();
+  }
+  ExpectSpoolEmpty();
+}
+
+TEST_F(Cli, ReportedPathsAreAbsoluteAndFolded) {
+  ASSERT_EQ(mkdir(W("sub").c_str(), 0755), 0);
+  ASSERT_TRUE(WriteFile(W("sub/a.gif"), Gif()));
+  struct Case {
+    std::string cwd;
+    std::string pattern;
+  };
+  const Case cases[] = {
+      {work_, "sub/a.gif"},
+      {work_, "./sub//a.gif"},
+      {work_, "sub/../sub/./a.gif"},
+      {work_, "sub/*.gif"},
+      {work_, work_ + "//sub///./a.gif"},
+      {W("sub"), "a.gif"},
+      {W("sub"), "../sub/a.gif"},
+      {W("sub"), "./*"},
+      {"/", work_.substr(1) + "/sub/a.gif"},
+  };
+  const std::string expected = Listing(W("sub"), "a.gif", "a.swf") + Count(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cwd + " : " + c.pattern);
+    const ProcessResult r = Run({c.pattern}, c.cwd);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(IsMovie(W("sub/a.swf")));
+    ASSERT_TRUE(RemoveTree(W("sub/a.swf")));
+  }
+}
+
+TEST_F(Cli, OnlyNamesEndingInGifAreConvertedAndCounted) {
+  // input -> output; an empty output means left alone.
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"Anim.GIF", "Anim.swf"},       {"a.gif.bak", ""},  {"a.jpg", ""},    {"gif", "swf"}, {"if", ""},
+      {"picture.Gif", "picture.swf"}, {"v.gIf", "v.swf"}, {"xgif", "xswf"}, {"zz.gi", ""},
+  };
+  for (const auto& n : names) Put(n.first, Gif());
+  std::string listing;
+  std::set<std::string> after;
+  int converted = 0;
+  for (const auto& n : names) {  // already in byte order
+    after.insert(n.first);
+    if (n.second.empty()) continue;
+    listing += Listing(work_, n.first, n.second);
+    after.insert(n.second);
+    ++converted;
+  }
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "/Q" : "loud");
+    const ProcessResult r = quiet ? Run({"*", "/Q"}) : Run({"*"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, (quiet ? "" : listing) + Count(converted));
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> listed = ListDir(work_);
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), after);
+    for (const auto& n : names) {
+      if (!n.second.empty()) {
+        EXPECT_TRUE(IsMovie(W(n.second)));
+      }
+    }
+    RemoveMovies();
+    // Case-preserving outputs like "xswf" are not caught by RemoveMovies.
+    RemoveTree(W("xswf"));
+    RemoveTree(W("swf"));
+  }
+  ExpectSpoolEmpty();
+}
+
+TEST_F(Cli, LineBreaksInNamesAreKept) {
+  for (const std::string name : {"a\nb.gif", "c\rd.gif", "e.gif\n"}) Put(name, Gif());
+  const ProcessResult r = Run({"*"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, Listing(work_, "a\nb.gif", "a\nb.swf") + Listing(work_, "c\rd.gif", "c\rd.swf") + Count(2));
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(IsMovie(W("a\nb.swf")));
+  EXPECT_TRUE(IsMovie(W("c\rd.swf")));
+  EXPECT_EQ(ListDir(work_), (std::vector<std::string>{"a\nb.gif", "a\nb.swf", "c\rd.gif", "c\rd.swf", "e.gif\n"}));
+  ExpectSpoolEmpty();
+}
+
+TEST_F(Cli, InputThatIsNoGifStillGivesTheEmptyMovie) {
+  Bytes damaged = Gif();
+  damaged[2] = 'E';
+  Bytes lower = Gif();
+  lower[0] = 'g', lower[1] = 'i', lower[2] = 'f';
+  const std::vector<std::pair<std::string, Bytes>> inputs = {
+      {"damaged.gif", damaged},
+      {"empty.gif", {}},
+      {"lower.gif", lower},
+      {"png.gif", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}},
+      {"text.gif", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', '\n'}},
+  };
+  std::string listing;
+  for (const auto& in : inputs) {
+    Put(in.first, in.second);
+    listing += Listing(work_, in.first, in.first.substr(0, in.first.size() - 3) + "swf");
+  }
+  const ProcessResult r = Run({"*.gif"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, listing + Count(int(inputs.size())));
+  EXPECT_EQ(r.err, "");
+  for (const auto& in : inputs) {
+    EXPECT_EQ(ReadFile(W(in.first.substr(0, in.first.size() - 3) + "swf")), kEmptyMovie) << in.first;
+  }
+  ExpectSpoolEmpty();
+}
+
+TEST_F(Cli, UnreadableInputGivesTheEmptyMovie) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  Put("locked.gif", Gif());
+  ASSERT_EQ(chmod(W("locked.gif").c_str(), 0), 0);
+  const ProcessResult r = Run({"locked.gif"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, Listing(work_, "locked.gif", "locked.swf") + Count(1));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(W("locked.swf")), kEmptyMovie);
+}
+
+TEST_F(Cli, MovieReplacesTheTargetWholeAndLeavesNothingBehind) {
+  Put("a.gif", Gif());
+  Put("b.gif", Gif(1, 3));
+  // Rewriting a.swf in place would show through a second link to it.
+  Put("a.swf", Bytes{'o', 'l', 'd'});
+  ASSERT_EQ(link(W("a.swf").c_str(), W("keep").c_str()), 0);
+  const ProcessResult r = Run({"*.gif"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, Listing(work_, "a.gif", "a.swf") + Listing(work_, "b.gif", "b.swf") + Count(2));
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(IsMovie(W("a.swf")));
+  EXPECT_TRUE(IsMovie(W("b.swf")));
+  EXPECT_EQ(ReadFile(W("keep")), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(ListDir(work_), (std::vector<std::string>{"a.gif", "a.swf", "b.gif", "b.swf", "keep"}));
+  ExpectSpoolEmpty();
+}
+
+TEST_F(Cli, OutputThatIsADirectoryFailsThatFileOnly) {
+  for (const std::string name : {"a.gif", "b.gif", "c.gif"}) Put(name, Gif());
+  ASSERT_EQ(mkdir(W("b.swf").c_str(), 0755), 0);
+  ASSERT_TRUE(WriteFile(W("b.swf/inside"), std::string("kept")));
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "/Q" : "loud");
+    const ProcessResult r = quiet ? Run({"*.gif", "/q"}) : Run({"*.gif"});
+    EXPECT_EQ(r.exitCode, 5);
+    const std::string listing =
+        quiet ? ""
+              : Listing(work_, "a.gif", "a.swf") + Listing(work_, "b.gif", "b.swf") + Listing(work_, "c.gif", "c.swf");
+    EXPECT_EQ(r.out, listing + Count(2));
+    ExpectWriteErrors(r.err, {W("b.swf")});
+    EXPECT_TRUE(IsMovie(W("a.swf")));
+    EXPECT_TRUE(IsMovie(W("c.swf")));
+    EXPECT_EQ(ListDir(work_), (std::vector<std::string>{"a.gif", "a.swf", "b.gif", "b.swf", "c.gif", "c.swf"}));
+    EXPECT_EQ(ListDir(W("b.swf")), std::vector<std::string>{"inside"});
+    EXPECT_EQ(ReadFile(W("b.swf/inside")), (Bytes{'k', 'e', 'p', 't'}));
+    ASSERT_TRUE(RemoveTree(W("a.swf")));
+    ASSERT_TRUE(RemoveTree(W("c.swf")));
+  }
+  ExpectSpoolEmpty();
+}
+
+TEST_F(Cli, SpoolThatCannotBeCreatedFailsEveryFile) {
+  Put("a.gif", Gif());
+  Put("b.gif", Gif(2));
+  Put("a.swf", Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+  const ProcessResult r = Run({"*.gif"}, work_, root_ + "/missing");
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_EQ(r.out, Listing(work_, "a.gif", "a.swf") + Listing(work_, "b.gif", "b.swf") + Count(0));
+  ExpectWriteErrors(r.err, {W("a.swf"), W("b.swf")});
+  EXPECT_EQ(ReadFile(W("a.swf")), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+  EXPECT_EQ(ListDir(work_), (std::vector<std::string>{"a.gif", "a.swf", "b.gif"}));
+  EXPECT_FALSE(FileExists(root_ + "/missing"));
+}
+
+TEST_F(Cli, ReadOnlyDirectoryFailsWithoutTouchingEarlierMovies) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into a 0555 directory";
+  Put("a.gif", Gif());
+  Put("b.gif", Gif(1));
+  Put("a.swf", Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+  ASSERT_EQ(chmod(work_.c_str(), 0555), 0);
+  const ProcessResult r = Run({"*.gif"});
+  chmod(work_.c_str(), 0755);
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_EQ(r.out, Listing(work_, "a.gif", "a.swf") + Listing(work_, "b.gif", "b.swf") + Count(0));
+  ExpectWriteErrors(r.err, {W("a.swf"), W("b.swf")});
+  EXPECT_EQ(ReadFile(W("a.swf")), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+  EXPECT_EQ(ListDir(work_), (std::vector<std::string>{"a.gif", "a.swf", "b.gif"}));
+  ExpectSpoolEmpty();
+}
+
+TEST_F(Cli, ConcurrentRunsWriteTheSameMoviesAsOne) {
+  constexpr int kFiles = 20;
+  constexpr int kRuns = 4;
+  std::vector<std::string> gifs;
+  std::string listing;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%02d", i);
+    gifs.push_back(std::string(name) + ".gif");
+    Put(gifs.back(), Gif(i, 2 + i % 4));
+    listing += Listing(work_, gifs.back(), std::string(name) + ".swf");
+  }
+  const ProcessResult single = Run({"*"});
+  ASSERT_EQ(single.exitCode, 0);
+  ASSERT_EQ(single.out, listing + Count(kFiles));
+  std::vector<Bytes> reference;
+  for (const std::string& gif : gifs) {
+    reference.push_back(ReadFile(W(gif.substr(0, 3) + ".swf")));
+    ASSERT_TRUE(IsMovie(W(gif.substr(0, 3) + ".swf")));
+  }
+  RemoveMovies();
+
+  std::vector<pid_t> pids;
+  for (int k = 0; k < kRuns; ++k) {
+    const std::string base = root_ + "/run" + std::to_string(k);
+    pids.push_back(StartProcess({MOVITRAX_PATH, "*"}, work_, base + ".out", base + ".err", {{"TMPDIR", spool_}}));
+    ASSERT_GT(pids.back(), 0);
+  }
+  for (int k = 0; k < kRuns; ++k) {
+    SCOPED_TRACE("run " + std::to_string(k));
+    const std::string base = root_ + "/run" + std::to_string(k);
+    EXPECT_EQ(WaitProcess(pids[size_t(k)]), 0);
+    const Bytes out = ReadFile(base + ".out");
+    EXPECT_EQ(std::string(out.begin(), out.end()), listing + Count(kFiles));
+    EXPECT_EQ(ReadFile(base + ".err"), Bytes{});
+  }
+  std::vector<std::string> expectedNames = gifs;
+  for (size_t i = 0; i < gifs.size(); ++i) {
+    EXPECT_EQ(ReadFile(W(gifs[i].substr(0, 3) + ".swf")), reference[i]) << gifs[i];
+    expectedNames.push_back(gifs[i].substr(0, 3) + ".swf");
+  }
+  std::sort(expectedNames.begin(), expectedNames.end());
+  EXPECT_EQ(ListDir(work_), expectedNames);
+  ExpectSpoolEmpty();
+}
+
+TEST_F(Cli, SwitchesReachTheMovie) {
+  struct Case {
+    Args switches;
+    bool background;
+    int place;
+  };
+  const Case cases[] = {
+      {{}, false, kTagPlaceObject},
+      {{"/G"}, true, kTagPlaceObject},
+      {{"/2"}, false, kTagPlaceObject},
+      {{"/3"}, false, kTagPlaceObject2},
+      {{"/2", "/3"}, false, kTagPlaceObject2},
+      {{"/3", "/2"}, false, kTagPlaceObject},
+      {{"/g", "/3"}, true, kTagPlaceObject2},
+  };
+  Put("a.gif", Gif());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.switches));
+    Args args = {"a.gif", "/Q"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    const ProcessResult r = Run(args);
+    ASSERT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.out, Count(1));
+    SwfMovie movie;
+    std::string error;
+    ASSERT_TRUE(ParseSwf(ReadFile(W("a.swf")), movie, error)) << error;
+    EXPECT_TRUE(CheckMovie(movie, error)) << error;
+    const std::vector<int> codes = TagCodes(movie);
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes[0] == kTagSetBackgroundColor, c.background);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), kTagSetBackgroundColor), c.background ? 1 : 0);
+    if (c.background) {
+      uint32_t rgb = 0;
+      ASSERT_TRUE(DecodeBackground(movie.tags[0], rgb, error)) << error;
+      EXPECT_EQ(rgb, kColors[kBackgroundIndex]);
+    }
+    const int other = c.place == kTagPlaceObject ? kTagPlaceObject2 : kTagPlaceObject;
+    EXPECT_GT(std::count(codes.begin(), codes.end(), c.place), 0);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), other), 0);
+    RemoveMovies();
+  }
+}
+
+}  // namespace

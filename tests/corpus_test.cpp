@@ -1,0 +1,128 @@
+// The converter against real GIF files from public decoder test suites.
+#include "Corpus.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ConvertHarness.h"
+#include "app/ConvertJob.h"
+#include "support/Files.h"
+#include "support/SwfReader.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace ts = testsupport;
+
+struct Switches {
+  bool border, optimize, background;
+  int tagVersion;
+};
+
+ts::SwfMovie ConvertCorpusFile(const std::string& name, const Switches& s, const ts::TempDir& out) {
+  const std::string output = out.File("out.swf");
+  const JobResult result =
+      ConvertFile(CorpusDir() + "/" + name, output, s.tagVersion, s.border, s.background, s.optimize);
+  EXPECT_TRUE(result.written) << name << ": " << result.reason;
+  const Bytes bytes = ts::ReadFile(output);
+  ts::SwfMovie movie;
+  std::string error;
+  EXPECT_TRUE(ts::ParseSwf(bytes, movie, error)) << name << ": " << error;
+  EXPECT_EQ(movie.fileLength, bytes.size()) << name;
+  EXPECT_TRUE(ts::CheckMovie(movie, error)) << name << ": " << error;
+  return movie;
+}
+
+class CorpusAllSwitches : public testing::TestWithParam<int> {};
+
+// Every file with every combination of /B, /C, /G and /2 or /3: a
+// well-formed movie, and (under the sanitizers) no memory fault.
+TEST_P(CorpusAllSwitches, EveryFileGivesAWellFormedMovie) {
+  SKIP_WITHOUT_CORPUS();
+  const int bits = GetParam();
+  const Switches s{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) ? 3 : 2};
+  const ts::TempDir out;
+  const std::vector<std::string> files = CorpusGifs();
+  ASSERT_GT(files.size(), 200u);
+  for (const std::string& name : files) ConvertCorpusFile(name, s, out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Combinations, CorpusAllSwitches, testing::Range(0, 16));
+
+std::vector<std::pair<std::string, uint32_t>> ReadResults(const std::string& path) {
+  std::vector<std::pair<std::string, uint32_t>> results;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos) results.emplace_back(line.substr(0, colon), std::stoul(line.substr(colon + 2)));
+  }
+  return results;
+}
+
+// The suite's CRC-32 over every frame's RGBA pixels in file order, each
+// frame its own rectangle, transparent pixels 0,0,0,0: our bitmaps carry
+// exactly that (besides two files whose reference treats frames otherwise).
+TEST(Corpus, FramePixelsMatchTheReferenceChecksums) {
+  SKIP_WITHOUT_CORPUS();
+  const auto results = ReadResults(CorpusDir() + "/image-gif/tests/results.txt");
+  ASSERT_FALSE(results.empty());
+  const ts::TempDir out;
+  int compared = 0;
+  for (const auto& [path, expected] : results) {
+    if (path.find("gifplayer-muybridge") != std::string::npos || path.find("set_hsts") != std::string::npos) continue;
+    const ts::SwfMovie movie = ConvertCorpusFile("image-gif/" + path, Switches{false, false, false, 2}, out);
+    uLong crc = crc32(0, nullptr, 0);
+    for (const ts::SwfTag& tag : movie.tags) {
+      if (tag.code != ts::kTagDefineBitsLossless && tag.code != ts::kTagDefineBitsLossless2) continue;
+      ts::SwfBitmap bitmap;
+      std::string error;
+      ASSERT_TRUE(ts::DecodeBitsLossless(tag, bitmap, error)) << path << ": " << error;
+      Bytes rgba;
+      for (uint8_t index : bitmap.pixels) {
+        const ts::SwfRgba c = index < bitmap.palette.size() ? bitmap.palette[index] : ts::SwfRgba{0, 0, 0, 0};
+        rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
+      }
+      crc = crc32(crc, rgba.data(), static_cast<uInt>(rgba.size()));
+    }
+    EXPECT_EQ(crc, expected) << path;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 10);
+}
+
+// Colour indices exactly as the reference decoder stored them.
+TEST(Corpus, DecodedIndicesMatchTheReference) {
+  SKIP_WITHOUT_CORPUS();
+  const std::string wuffs = CorpusDir() + "/wuffs/";
+  struct Case {
+    std::string gif;
+    std::vector<std::string> indexes;  // one per image
+  };
+  std::vector<Case> cases = {{"bricks-dither.gif", {"bricks-dither.indexes"}},
+                             {"bricks-gray.gif", {"bricks-gray.indexes"}},
+                             {"bricks-nodither.gif", {"bricks-nodither.indexes"}},
+                             {"muybridge.gif", {}}};
+  for (int k = 0; k < 15; ++k) {
+    char name[40];
+    std::snprintf(name, sizeof name, "muybridge-frame-%03d.indexes", k);
+    cases.back().indexes.push_back(name);
+  }
+  for (const Case& c : cases) {
+    const ConvertRun run = RunConverter(ts::ReadFile(wuffs + c.gif));
+    ASSERT_GE(run.images.size(), c.indexes.size()) << c.gif;
+    for (size_t k = 0; k < c.indexes.size(); ++k) {
+      const DecodedImage& image = run.images[k];
+      const Bytes expected = ts::ReadFile(wuffs + c.indexes[k]);
+      ASSERT_EQ(expected.size(), size_t(image.width) * image.height) << c.indexes[k];
+      EXPECT_EQ(image.Rect(image.left, image.top, image.width, image.height), expected) << c.indexes[k];
+    }
+  }
+}
+
+}  // namespace
