@@ -1,5 +1,10 @@
 #include "ConvertHarness.h"
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "SpoolCapture.h"
@@ -13,7 +18,18 @@ std::vector<uint8_t> DecodedImage::Rect(int x, int y, int w, int h) const {
   return out;
 }
 
+void KeepAsFuzzSeed(const std::vector<uint8_t>& gif) {
+  const char* dir = std::getenv("MOVITRA_SEED_DIR");
+  if (dir == nullptr || *dir == '\0' || gif.size() > (1 << 16)) return;
+  std::vector<uint8_t> seed(gif.size() + 1, 0);
+  std::copy(gif.begin(), gif.end(), seed.begin() + 1);
+  char name[32];
+  std::snprintf(name, sizeof name, "/synthetic-%08lx.gif", crc32(0, seed.data(), static_cast<uInt>(seed.size())));
+  testsupport::WriteFile(dir + std::string(name), seed);
+}
+
 ConvertRun RunConverter(const std::vector<uint8_t>& gif, const std::function<void(CGifConverter&)>& configure) {
+  KeepAsFuzzSeed(gif);
   testsupport::TempDir dir;
   const std::string path = dir.File("input.gif");
   testsupport::WriteFile(path, gif);

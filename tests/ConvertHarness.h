@@ -31,6 +31,10 @@ struct ConvertRun {
   bool borderCorrection = false;  // as the file left it
 };
 
+// With MOVITRA_SEED_DIR set, writes gif there (behind a switch byte of 0)
+// as a seed for the fuzzer: the suite's synthetic GIFs reach odd corners.
+void KeepAsFuzzSeed(const std::vector<uint8_t>& gif);
+
 // configure sets options on the converter before Convert.
 ConvertRun RunConverter(const std::vector<uint8_t>& gif,
                         const std::function<void(CGifConverter&)>& configure = nullptr);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ConvertHarness.h"
 #include "app/ConvertJob.h"
 #include "support/Files.h"
 #include "support/GifBuilder.h"
@@ -32,6 +33,7 @@ struct Movie {
 };
 
 Movie Convert(const Bytes& gif, const Options& o = {}) {
+  KeepAsFuzzSeed(gif);
   ts::TempDir dir;
   ts::WriteFile(dir.File("in.gif"), gif);
   const JobResult result =
@@ -325,6 +327,7 @@ TEST(Movie, FrameCountIsClampedAt65535) {
   gif.Header().Screen(1, 1, 1).ColorTable({}, 1);
   for (int i = 0; i < 11; ++i) gif.GraphicControl(0, 65535, -1).Image(0, 0, 1, 1, {1}, Lzw(2));
   const Movie movie = Convert(gif.Trailer().Bytes());
+  ExpectWellFormed(movie);
   EXPECT_EQ(movie.swf.frameCount, 65535);
   EXPECT_EQ(std::count(movie.codes.begin(), movie.codes.end(), Show), 11 * 6553);
   EXPECT_EQ(movie.swf.fileLength, movie.fileSize);

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <map>
 
@@ -538,7 +539,8 @@ bool CheckMovie(const SwfMovie& movie, std::string& error) {
         return Fail(error, at + "unexpected tag code");
     }
   }
-  if (frames != movie.frameCount)
+  // The 16-bit field saturates: a longer movie states 65535.
+  if (std::min<size_t>(frames, 65535) != movie.frameCount)
     return Fail(error, "header states " + std::to_string(movie.frameCount) + " frame(s), movie shows " +
                            std::to_string(frames));
   return true;

@@ -164,7 +164,8 @@ bool DecodeRemove(const SwfTag& tag, SwfRemove& remove, std::string& error);
 // 0xRRGGBB.
 bool DecodeBackground(const SwfTag& tag, uint32_t& rgb, std::string& error);
 
-// Structural well-formedness: stated file length and frame count match,
+// Structural well-formedness: stated file length and frame count match
+// (the count saturating at 65535),
 // only known tags, every known tag decodes, ids are defined once, fills
 // name bitmaps defined earlier (a kNoBitmap fill no record selects is
 // allowed), records select existing styles, placements and removals name

@@ -1,0 +1,10 @@
+// One fuzzing step: the input's first byte picks the switches, the rest is
+// a GIF file; it is converted by the real job and the movie is checked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// False, with the reason, when the job failed or the movie is malformed.
+bool ConvertAndCheck(const uint8_t* data, size_t size, std::string& error);

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the fuzz target and fuzzes the whole conversion job for SECONDS
+# (default 60) with JOBS parallel workers (default 1). The regression
+# fixtures run first; findings land in build/fuzz/artifacts/.
+#   fuzz/run.sh [SECONDS] [JOBS]
+set -euo pipefail
+seconds="${1:-60}"
+jobs="${2:-1}"
+cd "$(dirname "$0")/.."
+root="$PWD"
+
+cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVITRA_FUZZ=ON -DMOVITRA_TESTS=OFF \
+  -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build/fuzz --target movitra_fuzz -j"$(nproc)" >/dev/null
+
+work="$root/build/fuzz"
+mkdir -p "$work/corpus" "$work/artifacts" "$work/seeds"
+# Seeds: the suite's synthetic GIFs, and the shared corpus of real files
+# (when present) behind a switch byte that varies from file to file.
+corpus="${MOVITRA_CORPUS:-$root/../shared/corpus/gif}"
+if [ -d "$corpus" ]; then
+  n=0
+  while IFS= read -r -d '' gif; do
+    seed="$work/seeds/real-$n.gif"
+    [ -e "$seed" ] || { printf "\\x$(printf %02x $((n % 16)))" > "$seed"; cat "$gif" >> "$seed"; }
+    n=$((n + 1))
+  done < <(find "$corpus" -name '*.gif' -print0 | sort -z)
+fi
+
+fixtures=("$root"/fuzz/regressions/*)
+if [ -e "${fixtures[0]}" ]; then
+  "$work/movitra_fuzz" -rss_limit_mb=4096 "${fixtures[@]}" 2>"$work/regressions.log" ||
+    { cat "$work/regressions.log"; exit 1; }
+fi
+
+cd "$work"
+options=(-dict="$root/fuzz/gif.dict" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=120
+  -max_len="${FUZZ_MAX_LEN:-65536}"
+  -artifact_prefix="$work/artifacts/" -print_final_stats=1)
+if [ "$jobs" -gt 1 ]; then
+  options+=(-jobs="$jobs" -workers="$jobs")
+fi
+"$work/movitra_fuzz" "${options[@]}" corpus "$root/fuzz/seeds" seeds
