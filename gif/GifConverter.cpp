@@ -143,5 +143,9 @@ bool CGifConverter::ReadImage() {
   dirtyTop = std::min(imageTop, screenHeight);
   dirtyBottom = std::min(imageTop + imageHeight, screenHeight);
   if (imageObserver) imageObserver(*this);
+  if (decodeOnly) {
+    delay = disposal = transparentCount = 0;
+    return true;
+  }
   return ConvertImage();
 }

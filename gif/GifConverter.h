@@ -58,6 +58,8 @@ class CGifConverter {
 
   // Test seam: called after each image is decoded, before it is converted.
   std::function<void(const CGifConverter&)> imageObserver;
+  // Benchmark seam: decode every image but convert none.
+  bool decodeOnly = false;
 
  private:
   void ReadFile();
