@@ -41,7 +41,8 @@ int CopyMovie(std::FILE* spool, std::FILE* out, const uint8_t* header, int heade
 bool OpenSpool(int& error) {
   std::FILE* file = platform::OpenAnonymousTempFile(error);
   if (file == nullptr) return false;
-  std::setvbuf(file, nullptr, _IOFBF, kCopyBlock);
+  // SpoolWrite gathers small tags itself and the copy reads whole blocks.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   AttachSpool(file);
   return true;
 }
@@ -91,7 +92,7 @@ JobResult FinishMovie(const std::string& outputPath, const uint8_t* header, int 
   int error = spoolError;
   // The file length field is 32-bit: a larger movie cannot be written whole.
   if (error == 0 && static_cast<uint64_t>(headerLength) + spoolLength > UINT32_MAX) error = EFBIG;
-  if (error == 0 && std::fflush(spool) != 0) error = errno;
+  if (error == 0 && !FlushSpool()) error = spoolError;
   if (error == 0 && std::fseek(spool, 0, SEEK_SET) != 0) error = errno;
   if (error == 0) {
     std::string tempPath;

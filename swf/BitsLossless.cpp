@@ -16,14 +16,33 @@ constexpr int kDefineBitsLossless2 = 36;
 constexpr int kLeadingFields = 8;  // id, format, width, height, colour table size
 constexpr size_t kMaxSlice = size_t{1} << 30;  // zlib counts in 32-bit fields
 
+// One deflate state for the whole process, reset between bitmaps: a reset
+// stream compresses exactly as a new one, without the cost of setting one up
+// for every frame (which dominates tiny frames).
+z_stream* Deflater(int level) {
+  static z_stream stream;
+  static int streamLevel = -1;
+  if (streamLevel == level) {
+    if (deflateReset(&stream) == Z_OK) return &stream;
+    deflateEnd(&stream);
+    streamLevel = -1;
+  }
+  if (streamLevel >= 0) deflateEnd(&stream);
+  std::memset(&stream, 0, sizeof stream);
+  streamLevel = -1;
+  if (deflateInit(&stream, level) != Z_OK) return nullptr;
+  streamLevel = level;
+  return &stream;
+}
+
 // Compresses the palette and then the rows, straight from the frame's two
 // buffers, into body behind the leading fields, growing body as needed.
 // zlib's output does not depend on how its input or output room is split, so
 // this is the same stream as one call over one contiguous copy.
 bool Compress(const FrameImage& frame, int level, std::vector<uint8_t>& body) {
-  z_stream stream;
-  std::memset(&stream, 0, sizeof stream);
-  if (deflateInit(&stream, level) != Z_OK) return false;
+  z_stream* deflater = Deflater(level);
+  if (deflater == nullptr) return false;
+  z_stream& stream = *deflater;
 
   const size_t paletteSize = static_cast<size_t>(frame.colorCount) * frame.bytesPerColor;
   const size_t rowsSize = (static_cast<size_t>(frame.width) + RowPad(frame.width)) * frame.height;
@@ -66,7 +85,6 @@ bool Compress(const FrameImage& frame, int level, std::vector<uint8_t>& body) {
       remaining -= slice;
     } while (remaining > 0 && !failed);
   }
-  deflateEnd(&stream);
   body.resize(used);
   return finished && !failed;
 }

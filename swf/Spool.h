@@ -11,11 +11,15 @@ extern std::FILE* spoolFile;
 extern uint64_t spoolLength;  // bytes handed to SpoolWrite since the spool was opened
 extern int spoolError;        // errno of the first failed write, 0 while all went well
 
-// Makes file the spool and resets the counters; the spool does not own the
-// stream's lifetime beyond this job (the job closes it).
+// Makes file the spool and resets the counters (bytes not yet flushed to a
+// previous spool are dropped). The caller closes the stream.
 void AttachSpool(std::FILE* file);
 
 void SpoolWrite(const uint8_t* bytes, size_t count);
+
+// Hands every byte written so far to the spool's stream and flushes it;
+// false (spoolError set) when the spool could not take them.
+bool FlushSpool();
 
 // The End tag that closes every movie body.
 void WriteEnd();

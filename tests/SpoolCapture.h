@@ -19,7 +19,7 @@ class SpoolCapture {
   SpoolCapture& operator=(const SpoolCapture&) = delete;
 
   std::vector<uint8_t> Bytes() const {
-    std::fflush(file_);
+    FlushSpool();
     const long end = std::ftell(file_);
     std::vector<uint8_t> bytes(static_cast<size_t>(end));
     std::rewind(file_);
