@@ -1,0 +1,232 @@
+// The batch run under failing disks, hostile temporary folders, a kill in
+// the middle of a job, and many runs at once.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Corpus.h"
+#include "support/Files.h"
+#include "support/GifBuilder.h"
+#include "support/Process.h"
+#include "support/SwfReader.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace ts = testsupport;
+
+// A small tmpfs of its own, for disks that fill up or turn read-only.
+// Needs root; tests that use it skip where it cannot be had.
+class Tmpfs {
+ public:
+  Tmpfs(const std::string& path, const char* size) : path_(path) {
+    mkdir(path.c_str(), 0755);
+    mounted_ = geteuid() == 0 && mount("tmpfs", path.c_str(), "tmpfs", 0, size) == 0;
+  }
+  ~Tmpfs() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  bool MakeReadOnly() { return mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+#define REQUIRE_TMPFS(fs) \
+  if (!(fs).mounted()) GTEST_SKIP() << "needs root and tmpfs mounts to build a full or read-only disk"
+
+// A GIF whose movie is far larger than the GIF: the longest delay gives
+// each image 6553 two-byte ShowFrame tags.
+Bytes AmplifyingGif(int images) {
+  ts::GifBuilder gif;
+  gif.Header().Screen(2, 2, 1).ColorTable({0x000000, 0xFFFFFF}, 1);
+  for (int i = 0; i < images; ++i) gif.GraphicControl(0, 65535, -1).Image(0, 0, 2, 2, {0, 1, 1, 0});
+  return gif.Trailer().Bytes();
+}
+
+const Bytes kEarlierMovie = {'F', 'W', 'S', 2, 'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+
+struct Outcome {
+  ts::ProcessResult result;
+  std::vector<std::string> files;    // what the output folder holds after the run
+  std::vector<std::string> spooled;  // what TMPDIR holds after the run
+};
+
+Outcome RunIn(const std::string& dir, const std::string& tmpdir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {MOVITRAX_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  Outcome o;
+  o.result = ts::RunProcess(argv, dir, {{"TMPDIR", tmpdir}});
+  o.files = ts::ListDir(dir);
+  o.spooled = ts::ListDir(tmpdir);
+  return o;
+}
+
+void ExpectWriteFailure(const Outcome& o, const std::string& output, const std::string& reason) {
+  EXPECT_EQ(o.result.exitCode, 5);
+  EXPECT_EQ(o.result.out, "0 file/s converted.");
+  EXPECT_EQ(o.result.err, "Error: cannot write " + output + ": " + reason + "\n");
+  EXPECT_EQ(o.files, (std::vector<std::string>{"a.gif", "a.swf"})) << "no partial or temporary file";
+  EXPECT_EQ(ts::ReadFile(output), kEarlierMovie) << "the earlier movie stays intact";
+  EXPECT_TRUE(o.spooled.empty());
+}
+
+TEST(Faults, ReadOnlyOutputDisk) {
+  ts::TempDir root;
+  Tmpfs disk(root.File("disk"), "size=1m");
+  REQUIRE_TMPFS(disk);
+  ts::WriteFile(root.File("disk/a.gif"), AmplifyingGif(1));
+  ts::WriteFile(root.File("disk/a.swf"), kEarlierMovie);
+  ASSERT_TRUE(disk.MakeReadOnly());
+  mkdir(root.File("tmp").c_str(), 0700);
+  const Outcome o = RunIn(root.File("disk"), root.File("tmp"), {"*.gif", "/Q"});
+  ExpectWriteFailure(o, root.File("disk/a.swf"), "Read-only file system");
+}
+
+TEST(Faults, OutputDiskFull) {
+  ts::TempDir root;
+  Tmpfs disk(root.File("disk"), "size=256k");
+  REQUIRE_TMPFS(disk);
+  ts::WriteFile(root.File("disk/a.gif"), AmplifyingGif(40));  // a movie of about 500 kB
+  ts::WriteFile(root.File("disk/a.swf"), kEarlierMovie);
+  mkdir(root.File("tmp").c_str(), 0700);
+  const Outcome o = RunIn(root.File("disk"), root.File("tmp"), {"a.gif", "/Q"});
+  ExpectWriteFailure(o, root.File("disk/a.swf"), "No space left on device");
+}
+
+TEST(Faults, SpoolDiskFull) {
+  ts::TempDir root;
+  Tmpfs tmp(root.File("tmp"), "size=64k");
+  REQUIRE_TMPFS(tmp);
+  mkdir(root.File("out").c_str(), 0755);
+  ts::WriteFile(root.File("out/a.gif"), AmplifyingGif(40));
+  ts::WriteFile(root.File("out/a.swf"), kEarlierMovie);
+  const Outcome o = RunIn(root.File("out"), root.File("tmp"), {"a.gif", "/Q"});
+  ExpectWriteFailure(o, root.File("out/a.swf"), "No space left on device");
+}
+
+TEST(Faults, SpoolFolderReadOnlyOrMissing) {
+  ts::TempDir root;
+  Tmpfs tmp(root.File("tmp"), "size=64k");
+  REQUIRE_TMPFS(tmp);
+  ASSERT_TRUE(tmp.MakeReadOnly());
+  mkdir(root.File("out").c_str(), 0755);
+  ts::WriteFile(root.File("out/a.gif"), AmplifyingGif(1));
+  ts::WriteFile(root.File("out/a.swf"), kEarlierMovie);
+  ExpectWriteFailure(RunIn(root.File("out"), root.File("tmp"), {"a.gif", "/Q"}), root.File("out/a.swf"),
+                     "Read-only file system");
+  const Outcome missing = RunIn(root.File("out"), root.File("no-such-folder"), {"a.gif", "/Q"});
+  EXPECT_EQ(missing.result.exitCode, 5);
+  EXPECT_EQ(missing.result.err, "Error: cannot write " + root.File("out/a.swf") + ": No such file or directory\n");
+  EXPECT_EQ(ts::ReadFile(root.File("out/a.swf")), kEarlierMovie);
+}
+
+TEST(Faults, KilledMidJobLeavesOnlyRecognisableTemporaryFiles) {
+  // A long body keeps both the conversion and the copy into the output busy
+  // for a while, so the kills fall into either.
+  const Bytes gif = AmplifyingGif(10000);
+  ts::TempDir finished;
+  ts::WriteFile(finished.File("a.gif"), gif);
+  ASSERT_EQ(ts::RunProcess({MOVITRAX_PATH, "a.gif", "/Q"}, finished.path()).exitCode, 0);
+  const Bytes complete = ts::ReadFile(finished.File("a.swf"));
+  for (int delayMs : {30, 300, 900, 1300, 1600, 2000}) {
+    ts::TempDir root;
+    mkdir(root.File("out").c_str(), 0755);
+    mkdir(root.File("tmp").c_str(), 0700);
+    ts::WriteFile(root.File("out/a.gif"), gif);
+    ts::WriteFile(root.File("out/a.swf"), kEarlierMovie);
+    const pid_t pid = ts::StartProcess({MOVITRAX_PATH, "a.gif", "/Q"}, root.File("out"), root.File("stdout"),
+                                       root.File("stderr"), {{"TMPDIR", root.File("tmp")}});
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    kill(pid, SIGKILL);
+    ts::WaitProcess(pid);
+    // The final name holds the earlier movie or, once the rename was done,
+    // the complete new one: never anything in between.
+    const Bytes after = ts::ReadFile(root.File("out/a.swf"));
+    EXPECT_TRUE(after == kEarlierMovie || after == complete) << "killed after " << delayMs << " ms";
+    for (const std::string& name : ts::ListDir(root.File("out"))) {
+      if (name == "a.gif" || name == "a.swf") continue;
+      EXPECT_TRUE(name.size() > 5 && name[0] == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0)
+          << name << " left after " << delayMs << " ms";
+    }
+    EXPECT_TRUE(ts::ListDir(root.File("tmp")).empty()) << "the spool never has a name to leave behind";
+  }
+}
+
+// A mix of small synthetic GIFs and, where the corpus is at hand, real ones.
+std::vector<std::pair<std::string, Bytes>> MixedInputs() {
+  std::vector<std::pair<std::string, Bytes>> inputs;
+  for (int k = 0; k < 12; ++k) {
+    ts::GifBuilder gif;
+    gif.Header().Screen(40 + k, 30, 4).ColorTable({0x123456, 0x654321, 0xABCDEF}, 4);
+    for (int i = 0; i <= k % 4; ++i) {
+      gif.GraphicControl(i % 4, 10 * i, i == 1 ? 2 : -1);
+      gif.Image(i, i, 20 + k, 20, ts::Solid(20 + k, 20, static_cast<uint8_t>((i + k) % 16)));
+    }
+    inputs.emplace_back("synthetic-" + std::to_string(k) + ".gif", gif.Trailer().Bytes());
+  }
+  const std::vector<std::string> corpus = CorpusGifs();
+  for (size_t i = 0; i < corpus.size() && inputs.size() < 32; ++i) {
+    const Bytes bytes = ts::ReadFile(CorpusDir() + "/" + corpus[i]);
+    if (bytes.size() < 32768) inputs.emplace_back("real-" + std::to_string(i) + ".gif", bytes);
+  }
+  return inputs;
+}
+
+void Populate(const std::string& dir, const std::vector<std::pair<std::string, Bytes>>& inputs) {
+  mkdir(dir.c_str(), 0755);
+  for (const auto& [name, bytes] : inputs) ts::WriteFile(dir + "/" + name, bytes);
+}
+
+std::string SwfName(const std::string& gif) { return gif.substr(0, gif.size() - 3) + "swf"; }
+
+TEST(Concurrency, EightRunsGiveTheBytesOfASequentialRun) {
+  const auto inputs = MixedInputs();
+  ts::TempDir root;
+  mkdir(root.File("tmp").c_str(), 0700);
+  const ts::EnvOverrides env = {{"TMPDIR", root.File("tmp")}};
+
+  Populate(root.File("reference"), inputs);
+  ASSERT_EQ(ts::RunProcess({MOVITRAX_PATH, "*.gif", "/Q", "/B"}, root.File("reference"), env).exitCode, 0);
+
+  // Eight folders at once, then eight runs on one folder at once.
+  std::vector<std::string> dirs;
+  for (int i = 0; i < 8; ++i) dirs.push_back(root.File("own-" + std::to_string(i)));
+  dirs.insert(dirs.end(), 8, root.File("shared"));
+  for (const std::string& dir : dirs) Populate(dir, inputs);
+  std::vector<pid_t> pids;
+  for (size_t i = 0; i < dirs.size(); ++i) {
+    const std::string log = root.File("log-" + std::to_string(i));
+    pids.push_back(ts::StartProcess({MOVITRAX_PATH, "*.gif", "/Q", "/B"}, dirs[i], log + ".out", log + ".err", env));
+  }
+  const std::string summary = std::to_string(inputs.size()) + " file/s converted.";
+  for (size_t i = 0; i < pids.size(); ++i) {
+    EXPECT_EQ(ts::WaitProcess(pids[i]), 0) << "run " << i;
+    const Bytes out = ts::ReadFile(root.File("log-" + std::to_string(i) + ".out"));
+    EXPECT_EQ(std::string(out.begin(), out.end()), summary) << "run " << i;
+  }
+  std::vector<std::string> checked = dirs;
+  std::sort(checked.begin(), checked.end());
+  checked.erase(std::unique(checked.begin(), checked.end()), checked.end());
+  for (const std::string& dir : checked) {
+    for (const auto& [name, bytes] : inputs) {
+      EXPECT_EQ(ts::ReadFile(dir + "/" + SwfName(name)), ts::ReadFile(root.File("reference/" + SwfName(name))))
+          << dir << "/" << name;
+    }
+    EXPECT_EQ(ts::ListDir(dir).size(), 2 * inputs.size()) << dir << ": nothing else left behind";
+  }
+  EXPECT_TRUE(ts::ListDir(root.File("tmp")).empty());
+}
+
+}  // namespace
