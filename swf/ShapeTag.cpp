@@ -38,6 +38,17 @@ void PutStraightEdge(int32_t delta, bool vertical) {
   } while (remaining != 0);
 }
 
+// A 5-bit width, then both values as signed fields of that width: the form
+// of the matrix's scale, rotation and translation and of the move-to.
+void PutValuePair(int32_t first, int32_t second) {
+  int32_t lo = first, hi = first;
+  WidenRange(second, lo, hi);
+  const int n = BitsNeeded(lo, hi);
+  PutBits(5, static_cast<uint32_t>(n));
+  PutSBits(n, first);
+  PutSBits(n, second);
+}
+
 }  // namespace
 
 void ShapeSpec::Release() {
@@ -82,29 +93,10 @@ void BuildShapeSpec(const FrameImage& frame, ShapeSpec& shape) {
 void PutMatrix(const MatrixSpec& matrix, uint8_t* buffer, int& position) {
   BitsBegin(buffer, position);
   PutBits(1, matrix.hasScale);
-  if (matrix.hasScale) {
-    int32_t lo = matrix.scaleX, hi = matrix.scaleX;
-    WidenRange(matrix.scaleY, lo, hi);
-    const int n = BitsNeeded(lo, hi);
-    PutBits(5, static_cast<uint32_t>(n));
-    PutSBits(n, matrix.scaleX);
-    PutSBits(n, matrix.scaleY);
-  }
+  if (matrix.hasScale) PutValuePair(matrix.scaleX, matrix.scaleY);
   PutBits(1, matrix.hasRotate);
-  if (matrix.hasRotate) {
-    int32_t lo = matrix.rotateSkew0, hi = matrix.rotateSkew0;
-    WidenRange(matrix.rotateSkew1, lo, hi);
-    const int n = BitsNeeded(lo, hi);
-    PutBits(5, static_cast<uint32_t>(n));
-    PutSBits(n, matrix.rotateSkew0);
-    PutSBits(n, matrix.rotateSkew1);
-  }
-  int32_t lo = matrix.translateX, hi = matrix.translateX;
-  WidenRange(matrix.translateY, lo, hi);
-  const int n = BitsNeeded(lo, hi);
-  PutBits(5, static_cast<uint32_t>(n));
-  PutSBits(n, matrix.translateX);
-  PutSBits(n, matrix.translateY);
+  if (matrix.hasRotate) PutValuePair(matrix.rotateSkew0, matrix.rotateSkew1);
+  PutValuePair(matrix.translateX, matrix.translateY);
   BitsEnd(position);
 }
 
@@ -117,14 +109,7 @@ void PutShapeRecords(const ShapeSpec& shape) {
                     (shape.lineStyle != 0 ? 8 : 0);
   PutBits(1, 0);  // TypeFlag: style change
   PutBits(5, static_cast<uint32_t>(flags));
-  if (moveTo) {
-    int32_t lo = shape.moveX, hi = shape.moveX;
-    WidenRange(shape.moveY, lo, hi);
-    const int n = BitsNeeded(lo, hi);
-    PutBits(5, static_cast<uint32_t>(n));
-    PutSBits(n, shape.moveX);
-    PutSBits(n, shape.moveY);
-  }
+  if (moveTo) PutValuePair(shape.moveX, shape.moveY);
   if (shape.fillStyle0 != 0) PutBits(shape.fillBits, static_cast<uint32_t>(shape.fillStyle0));
   if (shape.fillStyle1 != 0) PutBits(shape.fillBits, static_cast<uint32_t>(shape.fillStyle1));
   if (shape.lineStyle != 0) PutBits(shape.lineBits, static_cast<uint32_t>(shape.lineStyle));
