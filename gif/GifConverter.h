@@ -73,10 +73,15 @@ class CGifConverter {
   void DecodeImage();
   void ResetCodeTable();
   bool ReadCode();
-  int NextDataByte();
+  bool FillBits();
+  void WalkString(int c, int length, uint8_t* __restrict out) const;
   void ExpandCode(int c);
+  // Places code c's string (and its first byte again, with repeatFirst) at
+  // the cursor; returns the string's first byte.
+  uint8_t PlaceString(int c, bool repeatFirst);
   void EmitPixels();
   void NextRow();
+  uint8_t* RowAt(int y) const;
 
   // Turns the decoded image into its tags; false when the file must end.
   bool ConvertImage();
@@ -109,6 +114,7 @@ class CGifConverter {
   int blockRemaining = 0;  // data bytes left in the current sub-block
   bool dataEnded = false;  // the terminator sub-block (or the file's end) was met
   int cursorX = 0, cursorY = 0;
+  uint8_t* rowStart = nullptr;  // the cursor's row in the screen buffer (only used while on screen)
   int rowStep = 1;
   int pass = 0;
   bool imageFull = false;  // every row of the image has been placed

@@ -27,25 +27,27 @@ void GifStream::Close() {
   fd_ = -1;
 }
 
-int GifStream::Refill() {
+bool GifStream::Fill() {
   if (ended_ || fd_ < 0) {
     ended_ = true;
-    return -1;
+    return false;
   }
   ssize_t n;
   do {
     n = read(fd_, buffer_.get(), kBufferSize);
   } while (n < 0 && errno == EINTR);
+  position_ = 0;
   // A read error ends the file like its end does.
   if (n <= 0) {
     ended_ = true;
-    position_ = end_ = 0;
-    return -1;
+    end_ = 0;
+    return false;
   }
-  position_ = 1;
   end_ = static_cast<size_t>(n);
-  return buffer_[0];
+  return true;
 }
+
+int GifStream::Refill() { return Fill() ? buffer_[position_++] : -1; }
 
 bool GifStream::Read(uint8_t* out, size_t count) {
   while (count > 0) {

@@ -18,6 +18,17 @@ class GifStream {
 
   // The next byte, or -1 once the file is exhausted (then on every call).
   int Get() { return position_ < end_ ? buffer_[position_++] : Refill(); }
+  // The buffered bytes from the current position (refilling when none are
+  // left); empty only at the file's end. Advance consumes some of them.
+  const uint8_t* Peek(size_t& available) {
+    if (position_ == end_ && !Fill()) {
+      available = 0;
+      return nullptr;
+    }
+    available = end_ - position_;
+    return buffer_.get() + position_;
+  }
+  void Advance(size_t count) { position_ += count; }
   // Reads count bytes into out; false when the file ended first.
   bool Read(uint8_t* out, size_t count);
   void Skip(size_t count);
@@ -26,6 +37,7 @@ class GifStream {
 
  private:
   int Refill();
+  bool Fill();
 
   int fd_ = -1;
   std::unique_ptr<uint8_t[]> buffer_;

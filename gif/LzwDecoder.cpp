@@ -14,55 +14,88 @@ void CGifConverter::ResetCodeTable() {
   tableFull = false;
 }
 
-int CGifConverter::NextDataByte() {
-  if (blockRemaining == 0) {
-    const int length = file.Get();
-    if (length <= 0) {  // a zero-length sub-block before the end code, or the file's end
-      dataEnded = true;
-      return -1;
+bool CGifConverter::FillBits() {
+  // Takes data bytes until a whole code is held: as many at a time as the
+  // current sub-block, the stream's buffer and the bit buffer allow.
+  while (bitsHeld < codeWidth) {
+    if (blockRemaining == 0) {
+      const int length = file.Get();
+      if (length <= 0) {  // a zero-length sub-block before the end code, or the file's end
+        dataEnded = true;
+        return false;
+      }
+      blockRemaining = length;
     }
-    blockRemaining = length;
+    size_t available;
+    const uint8_t* bytes = file.Peek(available);
+    if (available == 0) {
+      dataEnded = true;
+      return false;
+    }
+    const size_t take = std::min({available, static_cast<size_t>(blockRemaining), static_cast<size_t>(56 - bitsHeld) / 8});
+    for (size_t i = 0; i < take; ++i) {
+      bitBuffer |= static_cast<uint64_t>(bytes[i]) << bitsHeld;
+      bitsHeld += 8;
+    }
+    file.Advance(take);
+    blockRemaining -= static_cast<int>(take);
   }
-  const int byte = file.Get();
-  if (byte < 0) {
-    dataEnded = true;
-    return -1;
-  }
-  --blockRemaining;
-  return byte;
+  return true;
 }
 
 bool CGifConverter::ReadCode() {
   // Codes run least significant bit first across sub-block boundaries; a
   // code whose bits are not all present is not decoded.
-  while (bitsHeld < codeWidth) {
-    const int byte = NextDataByte();
-    if (byte < 0) return false;
-    bitBuffer |= static_cast<uint64_t>(byte) << bitsHeld;
-    bitsHeld += 8;
-  }
+  if (bitsHeld < codeWidth && !FillBits()) return false;
   code = static_cast<int>(bitBuffer & ((1u << codeWidth) - 1));
   bitBuffer >>= codeWidth;
   bitsHeld -= codeWidth;
   return true;
 }
 
-void CGifConverter::ExpandCode(int c) {
-  // Walks the prefix links from the last byte back; the table is kept
+void CGifConverter::WalkString(int c, int length, uint8_t* __restrict out) const {
+  // Follows the prefix links from the last byte back. The table is kept
   // consistent enough that corrupt data can only produce wrong bytes, never
   // a read or write outside it.
-  const int length = codeTable[c].length;
-  stringLength = length;
   for (int i = length - 1; i >= 0; --i) {
-    stringBuffer[i] = codeTable[c].suffix;
+    out[i] = codeTable[c].suffix;
     c = codeTable[c].prefix;
     if (c < 0) break;
   }
 }
 
+void CGifConverter::ExpandCode(int c) {
+  stringLength = codeTable[c].length;
+  WalkString(c, stringLength, stringBuffer);
+}
+
+uint8_t CGifConverter::PlaceString(int c, bool repeatFirst) {
+  const int length = codeTable[c].length;
+  const int total = length + (repeatFirst ? 1 : 0);
+  // Most strings fit in what is left of a visible row: they go straight to
+  // the screen, without the detour through the string buffer.
+  if (!imageFull && cursorY < screenHeight && cursorX + total <= clipRight) {
+    uint8_t* out = rowStart + cursorX;
+    WalkString(c, length, out);
+    if (repeatFirst) out[length] = out[0];
+    cursorX += total;
+    if (cursorX == imageLeft + imageWidth) NextRow();
+    return out[0];
+  }
+  ExpandCode(c);
+  if (repeatFirst) stringBuffer[stringLength++] = stringBuffer[0];
+  EmitPixels();
+  return stringBuffer[0];
+}
+
+uint8_t* CGifConverter::RowAt(int y) const {
+  return y < screenHeight ? pixels + static_cast<size_t>(y) * ScreenStride() : nullptr;
+}
+
 void CGifConverter::NextRow() {
   cursorX = imageLeft;
   cursorY += rowStep;
+  rowStart = RowAt(cursorY);
   const int bottom = imageTop + imageHeight;
   if (cursorY < bottom) return;
   if (!interlaced) {
@@ -77,6 +110,7 @@ void CGifConverter::NextRow() {
     if (imageTop + kPassStart[pass] < bottom) {
       cursorY = imageTop + kPassStart[pass];
       rowStep = kPassStep[pass];
+      rowStart = RowAt(cursorY);
       return;
     }
   }
@@ -109,6 +143,7 @@ void CGifConverter::DecodeImage() {
   stringLength = 0;
   cursorX = imageLeft;
   cursorY = imageTop;
+  rowStart = RowAt(cursorY);
   pass = 0;
   rowStep = interlaced ? 8 : 1;
   clipRight = std::min(imageLeft + imageWidth, screenWidth);
@@ -127,32 +162,23 @@ void CGifConverter::DecodeImage() {
     bool ok = ReadCode();
     if (ok && code == clearCode) ok = ReadCode();
     ok = ok && code < clearCode;
-    if (ok) {
-      ExpandCode(code);
-      EmitPixels();
-    }
+    if (ok) PlaceString(code, false);
     while (ok && !imageFull) {
       const int prev = code;
       if (!ReadCode() || code == endCode) break;
       if (code == clearCode) {
         ResetCodeTable();
         if (!ReadCode() || code >= clearCode) break;
-        ExpandCode(code);
-        EmitPixels();
+        PlaceString(code, false);
         continue;
       }
-      if (code < nextCode) {
-        ExpandCode(code);
-      } else {
-        // Not yet in the table: the previous string followed by its own
-        // first byte. Every code at or above nextCode takes this path.
-        ExpandCode(prev);
-        stringBuffer[stringLength++] = stringBuffer[0];
-      }
+      // A code not yet in the table stands for the previous string followed
+      // by its own first byte; every code at or above nextCode is taken so.
+      const uint8_t first = code < nextCode ? PlaceString(code, false) : PlaceString(prev, true);
       if (!tableFull) {
         CodeEntry& entry = codeTable[nextCode];
         entry.prefix = static_cast<int16_t>(prev);
-        entry.suffix = stringBuffer[0];
+        entry.suffix = first;
         entry.length = static_cast<int16_t>(std::min(codeTable[prev].length + 1, kMaxCodes));
         ++nextCode;
         if (nextCode == (1 << codeWidth)) {
@@ -162,7 +188,6 @@ void CGifConverter::DecodeImage() {
           }
         }
       }
-      EmitPixels();
     }
   }
 
