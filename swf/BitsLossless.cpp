@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "frames/FrameImage.h"
@@ -35,11 +37,19 @@ z_stream* Deflater(int level) {
   return &stream;
 }
 
+// The compressed stream, gathered in blocks: no block is ever copied or
+// zero-filled, so a large bitmap costs its compressed size and one block.
+struct Block {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size;
+  size_t capacity;
+};
+constexpr size_t kBlockSize = size_t{1} << 20;
+
 // Compresses the palette and then the rows, straight from the frame's two
-// buffers, into body behind the leading fields, growing body as needed.
-// zlib's output does not depend on how its input or output room is split, so
-// this is the same stream as one call over one contiguous copy.
-bool Compress(const FrameImage& frame, int level, std::vector<uint8_t>& body) {
+// buffers. zlib's output does not depend on how its input or output room is
+// split, so this is the same stream as one call over one contiguous copy.
+bool Compress(const FrameImage& frame, int level, std::vector<Block>& blocks) {
   z_stream* deflater = Deflater(level);
   if (deflater == nullptr) return false;
   z_stream& stream = *deflater;
@@ -48,64 +58,60 @@ bool Compress(const FrameImage& frame, int level, std::vector<uint8_t>& body) {
   const size_t rowsSize = (static_cast<size_t>(frame.width) + RowPad(frame.width)) * frame.height;
   const uint8_t* parts[2] = {frame.palette.get(), frame.pixelData.get()};
   const size_t sizes[2] = {paletteSize, rowsSize};
+  // Small bitmaps get a block their size (plus zlib's few bytes of framing).
+  const size_t firstBlock = std::min(kBlockSize, paletteSize + rowsSize + 64);
 
-  size_t used = kLeadingFields;
-  // Start small (bitmaps usually compress well) and double on demand.
-  const size_t input = paletteSize + rowsSize;
-  body.resize(kLeadingFields + (input < (size_t{1} << 20) ? input : (size_t{1} << 20)) / 4 + 256);
-  bool finished = false;
-  bool failed = false;
-  for (int part = 0; part < 2 && !failed; ++part) {
+  for (int part = 0; part < 2; ++part) {
     const uint8_t* data = parts[part];
     size_t remaining = sizes[part];
     do {
-      const size_t slice = remaining < kMaxSlice ? remaining : kMaxSlice;
+      const size_t slice = std::min(remaining, kMaxSlice);
       stream.next_in = const_cast<Bytef*>(data);
       stream.avail_in = static_cast<uInt>(slice);
       const int flush = (part == 1 && slice == remaining) ? Z_FINISH : Z_NO_FLUSH;
       for (;;) {
-        if (used == body.size()) body.resize(body.size() * 2);
-        const size_t room = body.size() - used < kMaxSlice ? body.size() - used : kMaxSlice;
-        stream.next_out = body.data() + used;
+        if (blocks.empty() || blocks.back().size == blocks.back().capacity) {
+          const size_t capacity = blocks.empty() ? firstBlock : kBlockSize;
+          blocks.push_back(Block{std::unique_ptr<uint8_t[]>(new uint8_t[capacity]), 0, capacity});
+        }
+        Block& block = blocks.back();
+        const size_t room = block.capacity - block.size;
+        stream.next_out = block.bytes.get() + block.size;
         stream.avail_out = static_cast<uInt>(room);
         const int result = deflate(&stream, flush);
-        used += room - stream.avail_out;
-        if (result == Z_STREAM_END) {
-          finished = true;
-          break;
-        }
-        const bool stalled = result == Z_BUF_ERROR && flush == Z_FINISH;
-        if ((result != Z_OK && result != Z_BUF_ERROR) || stalled) {
-          failed = true;
-          break;
-        }
+        block.size += room - stream.avail_out;
+        if (result == Z_STREAM_END) return true;
+        if ((result != Z_OK && result != Z_BUF_ERROR) || (result == Z_BUF_ERROR && flush == Z_FINISH)) return false;
         if (flush != Z_FINISH && stream.avail_in == 0 && stream.avail_out != 0) break;
       }
       data += slice;
       remaining -= slice;
-    } while (remaining > 0 && !failed);
+    } while (remaining > 0);
   }
-  body.resize(used);
-  return finished && !failed;
+  return false;
 }
 
 }  // namespace
 
 void WriteBitsLossless(const FrameImage& frame, int compressionLevel) {
-  std::vector<uint8_t> body;
-  if (!Compress(frame, compressionLevel, body)) return;
+  std::vector<Block> blocks;
+  if (!Compress(frame, compressionLevel, blocks)) return;
+  size_t compressed = 0;
+  for (const Block& block : blocks) compressed += block.size;
 
+  uint8_t leading[kLeadingFields];
   int position = 0;
-  PutU16(frame.characterId, body.data(), position);
-  PutU8(frame.format, body.data(), position);
-  PutU16(frame.width, body.data(), position);
-  PutU16(frame.height, body.data(), position);
-  PutU8(frame.colorCount - 1, body.data(), position);
+  PutU16(frame.characterId, leading, position);
+  PutU8(frame.format, leading, position);
+  PutU16(frame.width, leading, position);
+  PutU16(frame.height, leading, position);
+  PutU8(frame.colorCount - 1, leading, position);
 
   const int tagCode = frame.bytesPerColor == 4 ? kDefineBitsLossless2 : kDefineBitsLossless;
   uint8_t header[15];
   int headerLength = 0;
-  PutTagHeader(tagCode, header, headerLength, static_cast<uint32_t>(body.size()), 1);
+  PutTagHeader(tagCode, header, headerLength, static_cast<uint32_t>(kLeadingFields + compressed), 1);
   SpoolWrite(header, static_cast<size_t>(headerLength));
-  SpoolWrite(body.data(), body.size());
+  SpoolWrite(leading, kLeadingFields);
+  for (const Block& block : blocks) SpoolWrite(block.bytes.get(), block.size);
 }
