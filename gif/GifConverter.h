@@ -79,6 +79,7 @@ class CGifConverter {
   // Places code c's string (and its first byte again, with repeatFirst) at
   // the cursor; returns the string's first byte.
   uint8_t PlaceString(int c, bool repeatFirst);
+  uint8_t PlaceStringAcrossRows(int c, bool repeatFirst);
   void EmitPixels();
   void NextRow();
   uint8_t* RowAt(int y) const;

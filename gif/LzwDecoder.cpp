@@ -69,19 +69,25 @@ void CGifConverter::ExpandCode(int c) {
   WalkString(c, stringLength, stringBuffer);
 }
 
-uint8_t CGifConverter::PlaceString(int c, bool repeatFirst) {
+inline uint8_t CGifConverter::PlaceString(int c, bool repeatFirst) {
   const int length = codeTable[c].length;
   const int total = length + (repeatFirst ? 1 : 0);
+  const int x = cursorX;
+  const bool rowEnds = x + total == imageLeft + imageWidth;
   // Most strings fit in what is left of a visible row: they go straight to
   // the screen, without the detour through the string buffer.
-  if (!imageFull && cursorY < screenHeight && cursorX + total <= clipRight) {
-    uint8_t* out = rowStart + cursorX;
+  if (rowStart != nullptr && !imageFull && x + total <= clipRight) {
+    uint8_t* out = rowStart + x;
     WalkString(c, length, out);
     if (repeatFirst) out[length] = out[0];
-    cursorX += total;
-    if (cursorX == imageLeft + imageWidth) NextRow();
+    cursorX = x + total;
+    if (rowEnds) NextRow();
     return out[0];
   }
+  return PlaceStringAcrossRows(c, repeatFirst);
+}
+
+uint8_t CGifConverter::PlaceStringAcrossRows(int c, bool repeatFirst) {
   ExpandCode(c);
   if (repeatFirst) stringBuffer[stringLength++] = stringBuffer[0];
   EmitPixels();
@@ -158,36 +164,44 @@ void CGifConverter::DecodeImage() {
     for (int n = 0; n < clearCode; ++n) codeTable[n] = {-1, 1, static_cast<uint8_t>(n)};
     ResetCodeTable();
 
-    // The first code, and the code after every clear code, must be a root code.
-    bool ok = ReadCode();
-    if (ok && code == clearCode) ok = ReadCode();
-    ok = ok && code < clearCode;
-    if (ok) PlaceString(code, false);
-    while (ok && !imageFull) {
-      const int prev = code;
-      if (!ReadCode() || code == endCode) break;
+
+    // prev is -1 at the start and after a clear code: the next code must
+    // then be a root code, and no entry is added for it. One leading clear
+    // code is passed over; a clear code right after another ends the image.
+    int prev = -1;
+    bool begun = false;
+    while (!imageFull && ReadCode() && code != endCode) {
       if (code == clearCode) {
+        if (prev < 0 && begun) break;
         ResetCodeTable();
-        if (!ReadCode() || code >= clearCode) break;
-        PlaceString(code, false);
+        prev = -1;
+        begun = true;
         continue;
       }
+      begun = true;
       // A code not yet in the table stands for the previous string followed
       // by its own first byte; every code at or above nextCode is taken so.
-      const uint8_t first = code < nextCode ? PlaceString(code, false) : PlaceString(prev, true);
-      if (!tableFull) {
+      int c = code;
+      bool repeatFirst = false;
+      if (prev < 0) {
+        if (code >= clearCode) break;
+      } else if (code >= nextCode) {
+        c = prev;
+        repeatFirst = true;
+      }
+      const uint8_t first = PlaceString(c, repeatFirst);
+      if (prev >= 0 && !tableFull) {
         CodeEntry& entry = codeTable[nextCode];
         entry.prefix = static_cast<int16_t>(prev);
         entry.suffix = first;
         entry.length = static_cast<int16_t>(std::min(codeTable[prev].length + 1, kMaxCodes));
         ++nextCode;
-        if (nextCode == (1 << codeWidth)) {
-          if (++codeWidth > kMaxCodeWidth) {
-            codeWidth = kMaxCodeWidth;
-            tableFull = true;
-          }
+        if (nextCode == (1 << codeWidth) && ++codeWidth > kMaxCodeWidth) {
+          codeWidth = kMaxCodeWidth;
+          tableFull = true;
         }
       }
+      prev = code;
     }
   }
 
