@@ -6,6 +6,7 @@
 
 #include "ConvertHarness.h"
 #include "app/ConvertJob.h"
+#include "swf/Spool.h"
 #include "support/Files.h"
 #include "support/GifBuilder.h"
 #include "support/SwfReader.h"
@@ -353,6 +354,28 @@ TEST(Movie, MissingInputGivesTheEmptyMovie) {
   ASSERT_TRUE(ConvertFile(dir.File("absent.gif"), dir.File("absent.swf"), 2, true, true, true).written);
   EXPECT_EQ(ts::ReadFile(dir.File("absent.swf")), (Bytes{0x46, 0x57, 0x53, 0x02, 0x14, 0x00, 0x00, 0x00, 0x50, 0x00,
                                                          0xB4, 0x00, 0x0B, 0x40, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Movie, BodyTooLongForTheLengthFieldIsAWriteFailure) {
+  // The file length field is 32-bit: a body that would wrap it must not be
+  // written as a movie that lies about its length.
+  ts::TempDir dir;
+  int error = 0;
+  ASSERT_TRUE(OpenSpool(error));
+  spoolLength = uint64_t{1} << 32;
+  MovieHeader header;
+  SetHeaderValues(header, 18, 18, 0);
+  uint8_t buffer[30];
+  int headerLength = 0;
+  BuildHeader(header, buffer, headerLength);
+  const JobResult result = FinishMovie(dir.File("big.swf"), buffer, headerLength);
+  EXPECT_FALSE(result.written);
+  EXPECT_EQ(result.reason, "File too large");
+  EXPECT_TRUE(ts::ListDir(dir.path()).empty());
 }
 
 }  // namespace
