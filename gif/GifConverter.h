@@ -73,7 +73,7 @@ class CGifConverter {
   void DecodeImage();
   void ResetCodeTable();
   bool ReadCode();
-  bool FillBits();
+  bool GatherData(int width);
   void WalkString(int c, int length, uint8_t* __restrict out) const;
   void ExpandCode(int c);
   // Places code c's string (and its first byte again, with repeatFirst) at
@@ -94,12 +94,13 @@ class CGifConverter {
   int dirtyLeft = 0, dirtyTop = 0, dirtyRight = 0, dirtyBottom = 0;
 
   struct CodeEntry {
-    int16_t prefix;  // -1 for a root code
+    int16_t prefix;  // code of the string without its last byte; the sentinel for a root code
     int16_t length;
     uint8_t suffix;  // last byte of the string
   };
   static constexpr int kMaxCodes = 4096;
-  CodeEntry codeTable[kMaxCodes];
+  static constexpr int16_t kSentinel = kMaxCodes;  // an entry past the codes that links to itself
+  CodeEntry codeTable[kMaxCodes + 1];
   // One spare slot: the not-yet-in-table case appends a byte to a string of
   // up to kMaxCodes bytes.
   uint8_t stringBuffer[kMaxCodes + 1] = {};
@@ -110,9 +111,14 @@ class CGifConverter {
   int codeWidth = 0;
   bool tableFull = false;
   int code = 0;
-  uint64_t bitBuffer = 0;
-  int bitsHeld = 0;
-  int blockRemaining = 0;  // data bytes left in the current sub-block
+  // Image data gathered from its sub-blocks, read as one run of bits; the
+  // slack lets a code be loaded as one 64-bit word.
+  static constexpr size_t kGatherSize = 8192;
+  static constexpr size_t kGatherSlack = 8;
+  uint8_t gathered[kGatherSize + kGatherSlack] = {};
+  size_t bitPos = 0;       // next unread bit of gathered
+  size_t bitEnd = 0;       // bits gathered
+  int blockRemaining = 0;  // data bytes of the current sub-block not gathered yet
   bool dataEnded = false;  // the terminator sub-block (or the file's end) was met
   int cursorX = 0, cursorY = 0;
   uint8_t* rowStart = nullptr;  // the cursor's row in the screen buffer (only used while on screen)

@@ -14,53 +14,58 @@ void CGifConverter::ResetCodeTable() {
   tableFull = false;
 }
 
-bool CGifConverter::FillBits() {
-  // Takes data bytes until a whole code is held: as many at a time as the
-  // current sub-block, the stream's buffer and the bit buffer allow.
-  while (bitsHeld < codeWidth) {
+bool CGifConverter::GatherData(int width) {
+  // Moves the unread bytes to the front and appends whole runs of data from
+  // the following sub-blocks, up to the terminator (or the file's end).
+  const size_t first = bitPos / 8;
+  size_t bytes = bitEnd / 8 - first;
+  std::memmove(gathered, gathered + first, bytes);
+  bitPos %= 8;
+  while (!dataEnded && bytes < kGatherSize) {
     if (blockRemaining == 0) {
       const int length = file.Get();
       if (length <= 0) {  // a zero-length sub-block before the end code, or the file's end
         dataEnded = true;
-        return false;
+        break;
       }
       blockRemaining = length;
     }
     size_t available;
-    const uint8_t* bytes = file.Peek(available);
+    const uint8_t* source = file.Peek(available);
     if (available == 0) {
       dataEnded = true;
-      return false;
+      break;
     }
-    const size_t take = std::min({available, static_cast<size_t>(blockRemaining), static_cast<size_t>(56 - bitsHeld) / 8});
-    for (size_t i = 0; i < take; ++i) {
-      bitBuffer |= static_cast<uint64_t>(bytes[i]) << bitsHeld;
-      bitsHeld += 8;
-    }
+    const size_t take = std::min({available, static_cast<size_t>(blockRemaining), kGatherSize - bytes});
+    std::memcpy(gathered + bytes, source, take);
     file.Advance(take);
     blockRemaining -= static_cast<int>(take);
+    bytes += take;
   }
-  return true;
+  std::memset(gathered + bytes, 0, kGatherSlack);
+  bitEnd = bytes * 8;
+  return bitPos + static_cast<size_t>(width) <= bitEnd;
 }
 
-bool CGifConverter::ReadCode() {
+inline bool CGifConverter::ReadCode() {
   // Codes run least significant bit first across sub-block boundaries; a
   // code whose bits are not all present is not decoded.
-  if (bitsHeld < codeWidth && !FillBits()) return false;
-  code = static_cast<int>(bitBuffer & ((1u << codeWidth) - 1));
-  bitBuffer >>= codeWidth;
-  bitsHeld -= codeWidth;
+  if (bitPos + static_cast<size_t>(codeWidth) > bitEnd && !GatherData(codeWidth)) return false;
+  uint64_t word;
+  std::memcpy(&word, gathered + bitPos / 8, sizeof word);
+  code = static_cast<int>((word >> (bitPos % 8)) & ((1u << codeWidth) - 1));
+  bitPos += static_cast<size_t>(codeWidth);
   return true;
 }
 
 void CGifConverter::WalkString(int c, int length, uint8_t* __restrict out) const {
-  // Follows the prefix links from the last byte back. The table is kept
-  // consistent enough that corrupt data can only produce wrong bytes, never
-  // a read or write outside it.
+  // Follows the prefix links from the last byte back. Root codes link to
+  // the sentinel, which links to itself, and lengths never exceed the
+  // buffers: corrupt data can only produce wrong bytes, never a read or
+  // write outside the table or the string.
   for (int i = length - 1; i >= 0; --i) {
     out[i] = codeTable[c].suffix;
     c = codeTable[c].prefix;
-    if (c < 0) break;
   }
 }
 
@@ -142,8 +147,7 @@ void CGifConverter::EmitPixels() {
 }
 
 void CGifConverter::DecodeImage() {
-  bitBuffer = 0;
-  bitsHeld = 0;
+  bitPos = bitEnd = 0;
   blockRemaining = 0;
   dataEnded = false;
   stringLength = 0;
@@ -161,9 +165,8 @@ void CGifConverter::DecodeImage() {
   if (minCodeSize >= 2 && minCodeSize <= 11 && !imageFull) {
     clearCode = 1 << minCodeSize;
     const int endCode = clearCode + 1;
-    for (int n = 0; n < clearCode; ++n) codeTable[n] = {-1, 1, static_cast<uint8_t>(n)};
+    for (int n = 0; n < clearCode; ++n) codeTable[n] = {kSentinel, 1, static_cast<uint8_t>(n)};
     ResetCodeTable();
-
 
     // prev is -1 at the start and after a clear code: the next code must
     // then be a root code, and no entry is added for it. One leading clear
