@@ -63,8 +63,8 @@ void CGifConverter::WalkString(int c, int length, uint8_t* __restrict out) const
   // the sentinel, which links to itself, and lengths never exceed the
   // buffers: corrupt data can only produce wrong bytes, never a read or
   // write outside the table or the string.
-  for (int i = length - 1; i >= 0; --i) {
-    out[i] = codeTable[c].suffix;
+  for (uint8_t* p = out + length; p != out;) {
+    *--p = codeTable[c].suffix;
     c = codeTable[c].prefix;
   }
 }
