@@ -24,7 +24,7 @@ constexpr int kLastBitmapId = 65533;
 }  // namespace
 
 CGifConverter::CGifConverter() {
-  for (CodeEntry& entry : codeTable) entry = {kSentinel, 1, 0};
+  for (CodeEntry& entry : codeTable) entry = {kSentinel, 1, 0, true};
 }
 
 CGifConverter::~CGifConverter() {

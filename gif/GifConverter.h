@@ -77,8 +77,9 @@ class CGifConverter {
   void WalkString(int c, int length, uint8_t* __restrict out) const;
   void ExpandCode(int c);
   // Places code c's string (and its first byte again, with repeatFirst) at
-  // the cursor; returns the string's first byte.
-  uint8_t PlaceString(int c, bool repeatFirst);
+  // the cursor; returns the string's first byte. placedAt receives where it
+  // went, when it went whole into one row.
+  uint8_t PlaceString(int c, bool repeatFirst, uint8_t*& placedAt);
   uint8_t PlaceStringAcrossRows(int c, bool repeatFirst);
   void EmitPixels();
   void NextRow();
@@ -97,10 +98,17 @@ class CGifConverter {
     int16_t prefix;  // code of the string without its last byte; the sentinel for a root code
     int16_t length;
     uint8_t suffix;  // last byte of the string
+    // Every entry of the chain was filled since the last clear code, so the
+    // string cannot change before the next one. Only corrupt data, which
+    // names codes not yet in the table, makes chains that are not.
+    bool settled;
   };
   static constexpr int kMaxCodes = 4096;
   static constexpr int16_t kSentinel = kMaxCodes;  // an entry past the codes that links to itself
   CodeEntry codeTable[kMaxCodes + 1];
+  // Where each settled code's string stands whole in the screen, written
+  // earlier in this image (pixels are written once, so it stays), or null.
+  const uint8_t* stringAt[kMaxCodes + 1] = {};
   // One spare slot: the not-yet-in-table case appends a byte to a string of
   // up to kMaxCodes bytes.
   uint8_t stringBuffer[kMaxCodes + 1] = {};

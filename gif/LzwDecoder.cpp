@@ -9,6 +9,11 @@ constexpr int kMaxCodeWidth = 12;
 }
 
 void CGifConverter::ResetCodeTable() {
+  // The entries stay, but their strings may change with the entries they
+  // link to: no copy of them can be trusted any more.
+  if (nextCode > clearCode + 2) {
+    std::fill(stringAt + clearCode + 2, stringAt + nextCode, nullptr);
+  }
   nextCode = clearCode + 2;
   codeWidth = minCodeSize + 1;
   tableFull = false;
@@ -74,21 +79,28 @@ void CGifConverter::ExpandCode(int c) {
   WalkString(c, stringLength, stringBuffer);
 }
 
-inline uint8_t CGifConverter::PlaceString(int c, bool repeatFirst) {
+inline uint8_t CGifConverter::PlaceString(int c, bool repeatFirst, uint8_t*& placedAt) {
   const int length = codeTable[c].length;
   const int total = length + (repeatFirst ? 1 : 0);
   const int x = cursorX;
   const bool rowEnds = x + total == imageLeft + imageWidth;
   // Most strings fit in what is left of a visible row: they go straight to
-  // the screen, without the detour through the string buffer.
+  // the screen, without the detour through the string buffer, and as a copy
+  // of an earlier place where the same string stands whole, when there is one.
   if (rowStart != nullptr && !imageFull && x + total <= clipRight) {
     uint8_t* out = rowStart + x;
-    WalkString(c, length, out);
+    if (stringAt[c] != nullptr) {
+      std::memcpy(out, stringAt[c], static_cast<size_t>(length));
+    } else {
+      WalkString(c, length, out);
+    }
     if (repeatFirst) out[length] = out[0];
     cursorX = x + total;
     if (rowEnds) NextRow();
+    placedAt = out;
     return out[0];
   }
+  placedAt = nullptr;
   return PlaceStringAcrossRows(c, repeatFirst);
 }
 
@@ -165,7 +177,8 @@ void CGifConverter::DecodeImage() {
   if (minCodeSize >= 2 && minCodeSize <= 11 && !imageFull) {
     clearCode = 1 << minCodeSize;
     const int endCode = clearCode + 1;
-    for (int n = 0; n < clearCode; ++n) codeTable[n] = {kSentinel, 1, static_cast<uint8_t>(n)};
+    for (int n = 0; n < clearCode; ++n) codeTable[n] = {kSentinel, 1, static_cast<uint8_t>(n), true};
+    std::fill(std::begin(stringAt), std::end(stringAt), nullptr);
     ResetCodeTable();
 
     // prev is -1 at the start and after a clear code: the next code must
@@ -173,6 +186,11 @@ void CGifConverter::DecodeImage() {
     // code is passed over; a clear code right after another ends the image.
     int prev = -1;
     bool begun = false;
+    // Where the previous code's string was placed whole in a row (or null),
+    // its length, and whether it is that code's own table string.
+    const uint8_t* lastPlaced = nullptr;
+    int lastLength = 0;
+    bool lastOwnString = false;
     while (!imageFull && ReadCode() && code != endCode) {
       if (code == clearCode) {
         if (prev < 0 && begun) break;
@@ -192,12 +210,22 @@ void CGifConverter::DecodeImage() {
         c = prev;
         repeatFirst = true;
       }
-      const uint8_t first = PlaceString(c, repeatFirst);
-      if (prev >= 0 && !tableFull) {
+      uint8_t* placedAt;
+      const int placedLength = codeTable[c].length + (repeatFirst ? 1 : 0);
+      const uint8_t first = PlaceString(c, repeatFirst, placedAt);
+      const bool adding = prev >= 0 && !tableFull;
+      const bool ownString = code < nextCode || (code == nextCode && adding);
+      if (adding) {
         CodeEntry& entry = codeTable[nextCode];
         entry.prefix = static_cast<int16_t>(prev);
         entry.suffix = first;
         entry.length = static_cast<int16_t>(std::min(codeTable[prev].length + 1, kMaxCodes));
+        entry.settled = prev < nextCode && codeTable[prev].settled;
+        // The new string is the previous one and this one's first byte:
+        // where those two were placed side by side, it stands whole.
+        const bool whole = entry.settled && lastOwnString && lastPlaced != nullptr &&
+                           placedAt == lastPlaced + lastLength && entry.length == lastLength + 1;
+        stringAt[nextCode] = whole ? lastPlaced : nullptr;
         ++nextCode;
         if (nextCode == (1 << codeWidth) && ++codeWidth > kMaxCodeWidth) {
           codeWidth = kMaxCodeWidth;
@@ -205,6 +233,9 @@ void CGifConverter::DecodeImage() {
         }
       }
       prev = code;
+      lastPlaced = placedAt;
+      lastLength = placedLength;
+      lastOwnString = ownString;
     }
   }
 

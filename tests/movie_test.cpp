@@ -379,3 +379,21 @@ TEST(Movie, BodyTooLongForTheLengthFieldIsAWriteFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// Corrupt streams that name codes above the table make entries whose
+// strings change when the codes they link to are filled later. The movies
+// here were made by following every string's table chain afresh, and the
+// decoder's shortcuts must not change a byte of them.
+TEST(Movie, CorruptCodesDecodeAsTheirTableChainsSay) {
+  for (int i = 1; i <= 3; ++i) {
+    const std::string base = std::string(MOVITRA_SOURCE_DIR) + "/tests/fixtures/corrupt-codes-" + std::to_string(i);
+    ts::TempDir dir;
+    ts::WriteFile(dir.File("in.gif"), ts::ReadFile(base + ".gif"));
+    ASSERT_TRUE(ConvertFile(dir.File("in.gif"), dir.File("in.swf"), 2, false, false, false).written);
+    EXPECT_EQ(ts::ReadFile(dir.File("in.swf")), ts::ReadFile(base + ".swf")) << base;
+  }
+}
+
+}  // namespace
