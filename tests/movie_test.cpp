@@ -385,14 +385,27 @@ namespace {
 // Corrupt streams that name codes above the table make entries whose
 // strings change when the codes they link to are filled later. The movies
 // here were made by following every string's table chain afresh, and the
-// decoder's shortcuts must not change a byte of them.
+// decoder's shortcuts must not change a pixel of them. (Bitmaps compare by
+// content, so that another zlib release cannot fail the test.)
 TEST(Movie, CorruptCodesDecodeAsTheirTableChainsSay) {
   for (int i = 1; i <= 3; ++i) {
     const std::string base = std::string(MOVITRA_SOURCE_DIR) + "/tests/fixtures/corrupt-codes-" + std::to_string(i);
-    ts::TempDir dir;
-    ts::WriteFile(dir.File("in.gif"), ts::ReadFile(base + ".gif"));
-    ASSERT_TRUE(ConvertFile(dir.File("in.gif"), dir.File("in.swf"), 2, false, false, false).written);
-    EXPECT_EQ(ts::ReadFile(dir.File("in.swf")), ts::ReadFile(base + ".swf")) << base;
+    const Movie movie = Convert(ts::ReadFile(base + ".gif"));
+    ts::SwfMovie expected;
+    std::string error;
+    ASSERT_TRUE(ts::ParseSwf(ts::ReadFile(base + ".swf"), expected, error)) << error;
+    ASSERT_EQ(movie.codes, ts::TagCodes(expected)) << base;
+    size_t bitmap = 0;
+    for (const ts::SwfTag& tag : expected.tags) {
+      if (tag.code != ts::kTagDefineBitsLossless && tag.code != ts::kTagDefineBitsLossless2) continue;
+      ts::SwfBitmap want;
+      ASSERT_TRUE(ts::DecodeBitsLossless(tag, want, error)) << error;
+      const ts::SwfBitmap& got = movie.bitmaps.at(bitmap++);
+      EXPECT_EQ(got.width, want.width) << base;
+      EXPECT_EQ(got.height, want.height) << base;
+      EXPECT_EQ(got.pixels, want.pixels) << base << ", bitmap " << want.id;
+    }
+    EXPECT_EQ(bitmap, movie.bitmaps.size());
   }
 }
 
