@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,17 +22,20 @@ constexpr size_t kCopyBlock = 1 << 16;
 
 JobResult Failed(int error) { return JobResult{false, std::strerror(error)}; }
 
-// Header, then exactly spoolLength bytes of the spool, into out.
+// Header, then exactly spoolLength bytes of the spool, into out, in whole
+// blocks (the header rides in the first one).
 int CopyMovie(std::FILE* spool, std::FILE* out, const uint8_t* header, int headerLength) {
-  if (std::fwrite(header, 1, static_cast<size_t>(headerLength), out) != static_cast<size_t>(headerLength)) {
-    return errno != 0 ? errno : EIO;
-  }
   std::unique_ptr<uint8_t[]> block(new uint8_t[kCopyBlock]);
-  for (uint64_t left = spoolLength; left > 0;) {
-    const size_t want = left < kCopyBlock ? static_cast<size_t>(left) : kCopyBlock;
-    if (std::fread(block.get(), 1, want, spool) != want) return std::ferror(spool) ? errno : EIO;
-    if (std::fwrite(block.get(), 1, want, out) != want) return errno != 0 ? errno : EIO;
+  size_t filled = static_cast<size_t>(headerLength);
+  std::memcpy(block.get(), header, filled);
+  for (uint64_t left = spoolLength;;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kCopyBlock - filled));
+    if (std::fread(block.get() + filled, 1, want, spool) != want) return std::ferror(spool) ? errno : EIO;
+    filled += want;
     left -= want;
+    if (std::fwrite(block.get(), 1, filled, out) != filled) return errno != 0 ? errno : EIO;
+    if (left == 0) break;
+    filled = 0;
   }
   return std::fflush(out) != 0 ? errno : 0;
 }
@@ -98,6 +102,7 @@ JobResult FinishMovie(const std::string& outputPath, const uint8_t* header, int 
     std::string tempPath;
     std::FILE* out = platform::CreateTempBeside(outputPath, tempPath, error);
     if (out != nullptr) {
+      std::setvbuf(out, nullptr, _IONBF, 0);  // the copy writes whole blocks itself
       error = CopyMovie(spool, out, header, headerLength);
       if (std::fclose(out) != 0 && error == 0) error = errno;
       if (error == 0) platform::ReplaceFile(tempPath, outputPath, error);

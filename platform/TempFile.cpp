@@ -33,10 +33,15 @@ std::FILE* OpenFromTemplate(std::string pattern, int suffixLength, std::string* 
   return file;
 }
 
+// The mode a newly created file gets; the mask can only be read by setting
+// it, so once per run is enough.
 mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+  static const mode_t mode = [] {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
 }
 
 }  // namespace
