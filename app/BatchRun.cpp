@@ -68,7 +68,7 @@ int RunBatch(int argc, char** argv) {
     return 2;
   }
 
-  // The first argument is always the specification, never a switch.
+  // The first argument is always the file pattern, never a switch.
   RunOptions options;
   for (int i = 2; i < argc; ++i) {
     if (!ApplySwitch(argv[i], options)) {
@@ -77,10 +77,10 @@ int RunBatch(int argc, char** argv) {
     }
   }
 
-  const char* specification = argv[1];
+  const char* fileSpec = argv[1];
   platform::FileFind finder;
-  if (!finder.FindFile(specification)) {
-    std::printf("Sorry: file/s %s not found.", specification);
+  if (!finder.FindFile(fileSpec)) {
+    std::printf("Sorry: file/s %s not found.", fileSpec);
     std::fflush(stdout);
     return 3;
   }

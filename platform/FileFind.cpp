@@ -44,12 +44,12 @@ std::string AbsolutePath(const std::string& path) {
   return result;
 }
 
-bool FileFind::FindFile(const std::string& specification) {
+bool FileFind::FindFile(const std::string& fileSpec) {
   matches_.clear();
   current_ = next_ = 0;
-  const size_t slash = specification.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : specification.substr(0, slash));
-  const std::string pattern = slash == std::string::npos ? specification : specification.substr(slash + 1);
+  const size_t slash = fileSpec.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : fileSpec.substr(0, slash));
+  const std::string pattern = slash == std::string::npos ? fileSpec : fileSpec.substr(slash + 1);
   if (pattern.empty()) return false;
 
   DIR* dir = opendir(directory.c_str());

@@ -10,7 +10,7 @@ namespace platform {
 class FileFind {
  public:
   // Starts a search; true when anything (of any kind) matches.
-  bool FindFile(const std::string& specification);
+  bool FindFile(const std::string& fileSpec);
   // Makes the next match current; true when a further match follows it. Must
   // be called once before the first match can be examined.
   bool FindNextFile();

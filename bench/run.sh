@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Builds the benchmark, writes the generated inputs for SEED (default 1)
+# unless they are present, runs every measurement and prints the table
+# (also kept in bench/work/results-SEED.md):
+#   bench/run.sh [SEED]
+# Environment:
+#   MOVITRA_CORPUS  real GIF files for set d (default ../shared/corpus/gif)
+#   BENCH_REPS      in-process passes per set at least, the median is shown
+#                   (default 5; sets that pass quickly get more, up to 20 s)
+#   BENCH_SETS      which sets to run, any of "abcd" (default all)
+#   BENCH_CPU       the CPU to pin the run to (default the last one)
+set -euo pipefail
+seed="${1:-1}"
+cd "$(dirname "$0")/.."
+root="$PWD"
+build="$root/build/bench"
+work="$root/bench/work"
+inputs="$work/inputs-$seed"
+wanted="${BENCH_SETS:-abcd}"
+
+echo "building into $build" >&2
+cmake -S . -B "$build" -DMOVITRA_BENCH=ON -DCMAKE_BUILD_TYPE=Release -DMOVITRA_TESTS=OFF >/dev/null
+cmake --build "$build" --target movitrax movitra_bench -j"$(nproc)" >/dev/null
+
+mkdir -p "$work"
+python3 bench/make-inputs.py "$seed" "$inputs" >&2
+
+sets=()
+[[ "$wanted" == *a* ]] && sets+=("a anim=$inputs/anim")
+[[ "$wanted" == *b* ]] && sets+=("b photo=$inputs/photo")
+[[ "$wanted" == *c* ]] && sets+=("c tiny=$inputs/tiny")
+if [[ "$wanted" == *d* ]]; then
+  corpus="${MOVITRA_CORPUS:-$root/../shared/corpus/gif}"
+  if [ -d "$corpus" ]; then
+    corpus="$(cd "$corpus" && pwd)"
+    # Links, not copies, flattened into one folder so that a single
+    # `movitrax 'DIR/*.gif'` takes the whole corpus; the movies the batch
+    # run writes land beside the links, never in the corpus.
+    links="$work/corpus-links"
+    rm -rf "$links"
+    mkdir -p "$links"
+    while IFS= read -r -d '' rel; do
+      rel="${rel#./}"
+      ln -s "$corpus/$rel" "$links/${rel//\//__}"
+    done < <(cd "$corpus" && find . -name '*.gif' -type f -print0)
+    sets+=("d corpus=$links")
+  else
+    echo "no corpus at $corpus: set d is skipped" >&2
+  fi
+fi
+
+cpu="${BENCH_CPU:-$(($(nproc) - 1))}"
+pin=()
+if command -v taskset >/dev/null; then pin=(taskset -c "$cpu"); fi
+read -r load _ < /proc/loadavg
+if awk -v l="$load" -v n="$(nproc)" 'BEGIN { exit !(l > n / 4) }'; then
+  echo "warning: load average $load on $(nproc) CPUs: the figures will be disturbed" >&2
+fi
+
+# Which product was measured: the commit, and whether its sources differed.
+if revision="$(git -C "$root" rev-parse --short HEAD 2>/dev/null)"; then
+  changed="$(git -C "$root" status --porcelain -- app gif frames swf platform CMakeLists.txt | wc -l)"
+  product="commit $revision ($changed uncommitted product files)"
+else
+  product="a tree outside git (${BENCH_PRODUCT:-revision not given})"
+fi
+{
+  echo "Seed $seed, $product, started $(date -u '+%Y-%m-%d %H:%M') UTC."
+  echo
+  "${pin[@]}" "$build/bench/movitra_bench" --reps "${BENCH_REPS:-5}" --scratch "$work/scratch" "${sets[@]}"
+} | tee "$work/results-$seed.md"
