@@ -11,10 +11,31 @@ constexpr int kMaxBitmapSide = 65535;
 
 uint8_t* Allocate(size_t size) { return new (std::nothrow) uint8_t[size > 0 ? size : 1]; }
 
+// The rectangle's rows from source into out, each padded with zeros to
+// outStride, inside a ring of fill inset pixels wide (0 or 1).
+void CopyRows(const uint8_t* source, size_t sourceStride, int width, int height, int inset, uint8_t fill, uint8_t* out,
+              size_t outStride) {
+  const int outerWidth = width + 2 * inset;
+  const int outerHeight = height + 2 * inset;
+  for (int row = 0; row < outerHeight; ++row) {
+    uint8_t* line = out + static_cast<size_t>(row) * outStride;
+    const int sourceRow = row - inset;
+    if (sourceRow < 0 || sourceRow >= height) {
+      std::memset(line, fill, static_cast<size_t>(outerWidth));
+    } else {
+      if (inset) line[0] = line[outerWidth - 1] = fill;
+      if (width > 0)
+        std::memcpy(line + inset, source + static_cast<size_t>(sourceRow) * sourceStride, static_cast<size_t>(width));
+    }
+    std::memset(line + outerWidth, 0, outStride - static_cast<size_t>(outerWidth));
+  }
+}
+
 }  // namespace
 
 void FrameImage::Release() {
-  pixelData.reset();
+  pixelData = nullptr;
+  pixelStorage.reset();
   palette.reset();
 }
 
@@ -68,31 +89,25 @@ bool PrepareFrameImage(int trimIndex, int optimizeCanvas, int borderCorrection, 
   }
 
   // Pixel rows, optionally inside a one-pixel ring of the first transparent index.
-  const bool ring = borderCorrection == 1 && firstTransparent >= 0 && width + 2 <= kMaxBitmapSide &&
-                    height + 2 <= kMaxBitmapSide;
+  const bool ring =
+      borderCorrection == 1 && firstTransparent >= 0 && width + 2 <= kMaxBitmapSide && height + 2 <= kMaxBitmapSide;
   const int inset = ring ? 1 : 0;
   const int outerWidth = width + 2 * inset;
   const int outerHeight = height + 2 * inset;
   const size_t outerStride = static_cast<size_t>(outerWidth) + RowPad(outerWidth);
   const size_t sourceStride = static_cast<size_t>(screenWidth) + RowPad(screenWidth);
-  frame.pixelData.reset(Allocate(outerStride * outerHeight));
-  if (!frame.pixelData) {
-    frame.Release();
-    return false;
-  }
-  uint8_t* out = frame.pixelData.get();
-  const uint8_t fill = static_cast<uint8_t>(ring ? firstTransparent : 0);
-  for (int row = 0; row < outerHeight; ++row) {
-    uint8_t* line = out + row * outerStride;
-    const int sourceRow = row - inset;
-    if (sourceRow < 0 || sourceRow >= height) {
-      std::memset(line, fill, static_cast<size_t>(outerWidth));
-    } else {
-      if (ring) line[0] = fill;
-      if (width > 0) std::memcpy(line + inset, pixels + (y + sourceRow) * sourceStride + x, static_cast<size_t>(width));
-      if (ring) line[outerWidth - 1] = fill;
+  if (!ring && x == 0 && width == screenWidth && height > 0) {
+    // Whole screen rows: their padding is zero, as the frame's must be.
+    frame.pixelData = pixels + static_cast<size_t>(y) * sourceStride;
+  } else {
+    frame.pixelStorage.reset(Allocate(outerStride * outerHeight));
+    if (!frame.pixelStorage) {
+      frame.Release();
+      return false;
     }
-    std::memset(line + outerWidth, 0, outerStride - outerWidth);
+    frame.pixelData = frame.pixelStorage.get();
+    CopyRows(pixels + static_cast<size_t>(y) * sourceStride + x, sourceStride, width, height, inset,
+             static_cast<uint8_t>(ring ? firstTransparent : 0), frame.pixelStorage.get(), outerStride);
   }
 
   frame.characterId = characterId;

@@ -9,7 +9,11 @@
 inline int RowPad(int w) { return (4 - w % 4) % 4; }
 
 struct FrameImage {
-  std::unique_ptr<uint8_t[]> pixelData;  // height rows of width + RowPad(width) bytes
+  // height rows of width + RowPad(width) bytes: pixelStorage, or the rows of
+  // the screen buffer itself when the frame spans them whole (they are laid
+  // out alike, so no copy is needed)
+  const uint8_t* pixelData = nullptr;
+  std::unique_ptr<uint8_t[]> pixelStorage;
   std::unique_ptr<uint8_t[]> palette;    // colorCount entries of bytesPerColor bytes (R, G, B[, A])
   int characterId = 0;
   int format = 3;  // 8-bit colour-mapped
@@ -24,7 +28,8 @@ struct FrameImage {
 };
 
 // Fills frame from the image's rectangle of the screen buffer (clipped to the
-// screen). Returns false only when a buffer could not be allocated; the frame
+// screen), whose rows are padded with zeros; a frame of whole screen rows
+// keeps pointing into it. Returns false only when a buffer could not be allocated; the frame
 // then holds no buffers.
 bool PrepareFrameImage(int trimIndex, int optimizeCanvas, int borderCorrection, const uint8_t* pixels,
                        const uint8_t* colorTable, int colorCount, const uint8_t* transparentIndices,

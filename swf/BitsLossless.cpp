@@ -56,7 +56,7 @@ bool Compress(const FrameImage& frame, int level, std::vector<Block>& blocks) {
 
   const size_t paletteSize = static_cast<size_t>(frame.colorCount) * frame.bytesPerColor;
   const size_t rowsSize = (static_cast<size_t>(frame.width) + RowPad(frame.width)) * frame.height;
-  const uint8_t* parts[2] = {frame.palette.get(), frame.pixelData.get()};
+  const uint8_t* parts[2] = {frame.palette.get(), frame.pixelData};
   const size_t sizes[2] = {paletteSize, rowsSize};
   // Small bitmaps get a block their size (plus zlib's few bytes of framing).
   const size_t firstBlock = std::min(kBlockSize, paletteSize + rowsSize + 64);

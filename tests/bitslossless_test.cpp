@@ -22,13 +22,14 @@ FrameImage Frame(int width, int height, int colors, int bytesPerColor, unsigned 
   frame.colorCount = colors;
   frame.bytesPerColor = bytesPerColor;
   const size_t stride = static_cast<size_t>(width) + RowPad(width);
-  frame.pixelData.reset(new uint8_t[stride * height + 1]);
+  frame.pixelStorage.reset(new uint8_t[stride * height + 1]);
+  frame.pixelData = frame.pixelStorage.get();
   frame.palette.reset(new uint8_t[static_cast<size_t>(colors) * bytesPerColor]);
   std::mt19937 random(seed);
   for (int i = 0; i < colors * bytesPerColor; ++i) frame.palette[i] = static_cast<uint8_t>(random());
   for (int y = 0; y < height; ++y) {
     for (size_t x = 0; x < stride; ++x) {
-      frame.pixelData[y * stride + x] = x < static_cast<size_t>(width) ? static_cast<uint8_t>(random() % colors) : 0;
+      frame.pixelStorage[y * stride + x] = x < static_cast<size_t>(width) ? static_cast<uint8_t>(random() % colors) : 0;
     }
   }
   return frame;
@@ -66,7 +67,7 @@ Bytes Expected(const FrameImage& frame) {
   const size_t paletteSize = static_cast<size_t>(frame.colorCount) * frame.bytesPerColor;
   const size_t rows = (static_cast<size_t>(frame.width) + RowPad(frame.width)) * frame.height;
   Bytes data(frame.palette.get(), frame.palette.get() + paletteSize);
-  data.insert(data.end(), frame.pixelData.get(), frame.pixelData.get() + rows);
+  data.insert(data.end(), frame.pixelData, frame.pixelData + rows);
   return data;
 }
 

@@ -36,7 +36,7 @@ Bytes ColorTable() {
 struct Prepared {
   FrameImage frame;
   Bytes pixels() const {
-    return Bytes(frame.pixelData.get(), frame.pixelData.get() + (frame.width + RowPad(frame.width)) * frame.height);
+    return Bytes(frame.pixelData, frame.pixelData + (frame.width + RowPad(frame.width)) * frame.height);
   }
   Bytes palette() const {
     return Bytes(frame.palette.get(), frame.palette.get() + frame.colorCount * frame.bytesPerColor);
@@ -112,6 +112,20 @@ TEST(FrameRect, BorderRingsTheImageInTheFirstTransparentIndex) {
   EXPECT_EQ(atOrigin.frame.y, -1);
   EXPECT_EQ(atOrigin.frame.width, 4);
   EXPECT_EQ(atOrigin.pixels().size(), 16u) << "a row of 4 needs no padding";
+}
+
+TEST(FrameRect, WholeScreenRowsAreUsedInPlace) {
+  // The screen's row padding is zero, so full-width frames need no copy.
+  Screen s({"12345", "67890", "13579"});
+  for (size_t i = 0; i < s.pixels.size(); ++i) {
+    if (i % 8 >= 5) s.pixels[i] = 0;
+  }
+  const Prepared p = Prepare(s, 0, 1, 5, 2, 16);
+  EXPECT_EQ(p.frame.pixelData, s.pixels.data() + 8);
+  EXPECT_EQ(p.frame.pixelStorage, nullptr);
+  EXPECT_EQ(p.pixels(), (Bytes{6, 7, 8, 9, 0, 0, 0, 0, 1, 3, 5, 7, 9, 0, 0, 0}));
+  // With the ring the rows must be copied.
+  EXPECT_NE(Prepare(s, 0, 1, 5, 2, 16, {15}, 1).frame.pixelStorage, nullptr);
 }
 
 TEST(FrameRect, ClippedToTheScreen) {

@@ -468,6 +468,7 @@ bool CheckMovie(const SwfMovie& movie, std::string& error) {
         SwfBitmap bitmap;
         if (!DecodeBitsLossless(tag, bitmap, why)) return Fail(error, at + why);
         if (bitmap.width == 0 || bitmap.height == 0) return Fail(error, at + "empty bitmap");
+        if (!bitmap.paddingZero) return Fail(error, at + "row padding is not zero");
         if (!defined.emplace(bitmap.id, kBitmap).second)
           return Fail(error, at + "character id " + std::to_string(bitmap.id) + " defined twice");
         break;

@@ -166,7 +166,8 @@ bool DecodeBackground(const SwfTag& tag, uint32_t& rgb, std::string& error);
 
 // Structural well-formedness: stated file length and frame count match
 // (the count saturating at 65535),
-// only known tags, every known tag decodes, ids are defined once, fills
+// only known tags, every known tag decodes (bitmap rows padded with
+// zeros), ids are defined once, fills
 // name bitmaps defined earlier (a kNoBitmap fill no record selects is
 // allowed), records select existing styles, placements and removals name
 // shapes defined earlier and agree with what each depth holds.
