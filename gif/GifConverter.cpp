@@ -106,8 +106,8 @@ void CGifConverter::ReadExtension() {
 bool CGifConverter::PrepareScreenBuffer() {
   if (static_cast<uint64_t>(screenWidth) * static_cast<uint64_t>(screenHeight) > kMaxScreenPixels) return false;
   if (pixels == nullptr) {
-    pixelsSize = ScreenStride() * static_cast<size_t>(screenHeight);
-    pixels = static_cast<uint8_t*>(std::calloc(pixelsSize > 0 ? pixelsSize : 1, 1));
+    const size_t size = ScreenStride() * static_cast<size_t>(screenHeight);
+    pixels = static_cast<uint8_t*>(std::calloc(size > 0 ? size : 1, 1));
     return pixels != nullptr;
   }
   // Only the last image's rectangle was written: clearing it is the same as

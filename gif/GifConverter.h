@@ -89,7 +89,6 @@ class CGifConverter {
   bool ConvertImage();
 
   GifStream file;
-  size_t pixelsSize = 0;
   // The part of the screen buffer the last image may have written, zeroed
   // again before the next one so that every image starts on a clear screen.
   int dirtyLeft = 0, dirtyTop = 0, dirtyRight = 0, dirtyBottom = 0;

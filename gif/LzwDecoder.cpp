@@ -144,12 +144,11 @@ void CGifConverter::EmitPixels() {
   const uint8_t* source = stringBuffer;
   int remaining = stringLength;
   const int rowEnd = imageLeft + imageWidth;
-  const size_t stride = ScreenStride();
   while (remaining > 0 && !imageFull) {
     const int run = std::min(remaining, rowEnd - cursorX);
-    if (cursorY < screenHeight && cursorX < clipRight) {
+    if (rowStart != nullptr && cursorX < clipRight) {
       const int visible = std::min(run, clipRight - cursorX);
-      std::memcpy(pixels + cursorY * stride + cursorX, source, static_cast<size_t>(visible));
+      std::memcpy(rowStart + cursorX, source, static_cast<size_t>(visible));
     }
     cursorX += run;
     source += run;
