@@ -7,17 +7,18 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "gif/GifConverter.h"
 #include "platform/TempFile.h"
 #include "swf/Encoding.h"
+#include "swf/Limits.h"
 #include "swf/Spool.h"
 
 namespace {
 
 constexpr int kMinCanvas = 18;         // pixels
 constexpr int32_t kTwipsPerPixel = 20;
-constexpr int kMaxFrameCount = 65535;  // the header's field is 16-bit
 constexpr size_t kCopyBlock = 1 << 16;
 
 JobResult Failed(int error) { return JobResult{false, std::strerror(error)}; }
@@ -25,7 +26,8 @@ JobResult Failed(int error) { return JobResult{false, std::strerror(error)}; }
 // Header, then exactly spoolLength bytes of the spool, into out, in whole
 // blocks (the header rides in the first one).
 int CopyMovie(std::FILE* spool, std::FILE* out, const uint8_t* header, int headerLength) {
-  std::unique_ptr<uint8_t[]> block(new uint8_t[kCopyBlock]);
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kCopyBlock]);
+  if (!block) return ENOMEM;
   size_t filled = static_cast<size_t>(headerLength);
   std::memcpy(block.get(), header, filled);
   for (uint64_t left = spoolLength;;) {
@@ -57,7 +59,7 @@ void SetHeaderValues(MovieHeader& header, int canvasWidth, int canvasHeight, int
   header.xMax = kTwipsPerPixel * (canvasWidth < kMinCanvas ? kMinCanvas : canvasWidth);
   header.yMax = kTwipsPerPixel * (canvasHeight < kMinCanvas ? kMinCanvas : canvasHeight);
   header.frameRate = 10.0;
-  header.frameCount = frameCount > kMaxFrameCount ? kMaxFrameCount : frameCount;
+  header.frameCount = std::min(frameCount, limits::kMaxFrameCount);
 }
 
 int BuildHeader(MovieHeader& header, uint8_t* buffer, int& headerLength) {
@@ -95,7 +97,7 @@ JobResult FinishMovie(const std::string& outputPath, const uint8_t* header, int 
   std::FILE* spool = spoolFile;
   int error = spoolError;
   // The file length field is 32-bit: a larger movie cannot be written whole.
-  if (error == 0 && static_cast<uint64_t>(headerLength) + spoolLength > UINT32_MAX) error = EFBIG;
+  if (error == 0 && static_cast<uint64_t>(headerLength) + spoolLength > limits::kMaxFileLength) error = EFBIG;
   if (error == 0 && !FlushSpool()) error = spoolError;
   if (error == 0 && std::fseek(spool, 0, SEEK_SET) != 0) error = errno;
   if (error == 0) {
@@ -118,19 +120,31 @@ JobResult ConvertFile(const std::string& inputPath, const std::string& outputPat
                       bool borderCorrection, bool useGifBackground, bool optimizeCanvas) {
   int error = 0;
   if (!OpenSpool(error)) return Failed(error);
-  auto converter = std::make_unique<CGifConverter>();
-  converter->tagVersion = tagVersion;
-  converter->useGifBackground = useGifBackground;
-  converter->borderCorrection = borderCorrection;
-  converter->optimizeCanvas = optimizeCanvas;
-  converter->compressionLevel = 9;
-  converter->Convert(inputPath);
+  int canvasWidth = 18, canvasHeight = 18, frameCount = 0;
+  // Without memory for the converter the movie is the empty one, as for a
+  // file whose first screen buffer cannot be had.
+  std::unique_ptr<CGifConverter> converter(new (std::nothrow) CGifConverter);
+  if (converter != nullptr) {
+    converter->tagVersion = tagVersion;
+    converter->useGifBackground = useGifBackground;
+    converter->borderCorrection = borderCorrection;
+    converter->optimizeCanvas = optimizeCanvas;
+    converter->compressionLevel = 9;
+    converter->Convert(inputPath);
+    canvasWidth = converter->canvasWidth;
+    canvasHeight = converter->canvasHeight;
+    frameCount = converter->frameCount;
+    converter.reset();  // the screen buffer is not needed for the copy
+  }
   WriteEnd();
   MovieHeader header;
-  SetHeaderValues(header, converter->canvasWidth, converter->canvasHeight, converter->frameCount);
+  SetHeaderValues(header, canvasWidth, canvasHeight, frameCount);
   uint8_t buffer[30];
   int headerLength = 0;
   BuildHeader(header, buffer, headerLength);
-  converter.reset();  // the screen buffer is not needed for the copy
-  return FinishMovie(outputPath, buffer, headerLength);
+  try {
+    return FinishMovie(outputPath, buffer, headerLength);
+  } catch (const std::bad_alloc&) {
+    return Failed(ENOMEM);
+  }
 }

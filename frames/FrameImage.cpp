@@ -4,10 +4,9 @@
 #include <cstring>
 #include <new>
 
-namespace {
+#include "swf/Limits.h"
 
-// Bitmap width and height fields are 16-bit.
-constexpr int kMaxBitmapSide = 65535;
+namespace {
 
 uint8_t* Allocate(size_t size) { return new (std::nothrow) uint8_t[size > 0 ? size : 1]; }
 
@@ -90,7 +89,7 @@ bool PrepareFrameImage(int trimIndex, int optimizeCanvas, int borderCorrection, 
 
   // Pixel rows, optionally inside a one-pixel ring of the first transparent index.
   const bool ring =
-      borderCorrection == 1 && firstTransparent >= 0 && width + 2 <= kMaxBitmapSide && height + 2 <= kMaxBitmapSide;
+      borderCorrection == 1 && firstTransparent >= 0 && width + 2 <= limits::kMaxBitmapSide && height + 2 <= limits::kMaxBitmapSide;
   const int inset = ring ? 1 : 0;
   const int outerWidth = width + 2 * inset;
   const int outerHeight = height + 2 * inset;

@@ -5,17 +5,41 @@
 #include "swf/BitsLossless.h"
 #include "swf/ControlTags.h"
 #include "swf/ShapeTag.h"
+#include "swf/Spool.h"
 
 namespace {
+
 constexpr int kFullTable = 256;
+
+// The highest colour index in a rectangle of screen rows.
+int HighestIndex(const uint8_t* pixels, size_t stride, int left, int top, int width, int height) {
+  uint8_t highest = 0;
+  for (int row = top; row < top + height; ++row) {
+    const uint8_t* p = pixels + static_cast<size_t>(row) * stride + left;
+    for (int x = 0; x < width; ++x) highest = std::max(highest, p[x]);
+  }
+  return highest;
 }
+
+}  // namespace
 
 bool CGifConverter::ConvertImage() {
   const int n = nextCharacterId;
-  int colorCount = colorBits == 0 ? 1 : 1 << colorBits;
+  const int tableSize = colorBits == 0 ? 1 : 1 << colorBits;
 
-  // A transparent index the colour table cannot hold is ignored, as if the
-  // GIF had not declared it.
+  // Indices the colour table lacks still name colours of the bitmap: opaque
+  // black ones behind the table (its buffer is zero there), so the bitmap's
+  // table covers every index it holds. Some files paint with such an index
+  // on purpose, declared transparent.
+  int colorCount = tableSize;
+  if (tableSize < kFullTable) {
+    const int width = std::max(0, std::min(imageLeft + imageWidth, screenWidth) - imageLeft);
+    const int height = std::max(0, std::min(imageTop + imageHeight, screenHeight) - imageTop);
+    colorCount = std::max(colorCount, 1 + HighestIndex(pixels, ScreenStride(), imageLeft, imageTop, width, height));
+  }
+
+  // A transparent index the bitmap's table cannot hold is ignored, as if
+  // the GIF had not declared it.
   int kept = 0;
   for (int i = 0; i < transparentCount; ++i) {
     if (transparentIndices[i] < colorCount) transparentIndices[kept++] = transparentIndices[i];
@@ -40,13 +64,16 @@ bool CGifConverter::ConvertImage() {
                                           screenHeight, frame, imageLeft, imageTop, imageWidth, imageHeight, n);
   if (!prepared) return false;
 
-  // An empty frame still takes its time on the stage, but shows nothing.
-  const bool drawn = frame.width > 0 && frame.height > 0;
+  // An empty frame, or one whose bitmap could not be compressed, still takes
+  // its time on the stage but shows nothing.
+  bool drawn = frame.width > 0 && frame.height > 0;
+  if (drawn) {
+    BuildShapeSpec(frame, shape);
+    drawn = WriteBitsLossless(frame, compressionLevel);
+  }
   if (drawn) {
     canvasWidth = std::max(canvasWidth, frame.x + frame.width);
     canvasHeight = std::max(canvasHeight, frame.y + frame.height);
-    BuildShapeSpec(frame, shape);
-    WriteBitsLossless(frame, compressionLevel);
     WriteDefineShape(frame, shape);
     if (tagVersion == 3) {
       WritePlaceObject2(n);
@@ -55,7 +82,7 @@ bool CGifConverter::ConvertImage() {
     }
   }
   const int frames = std::max(1, delay / 10);
-  for (int k = 0; k < frames; ++k) {
+  for (int k = 0; k < frames && !SpoolFailed(); ++k) {
     WriteShowFrame();
     ++frameCount;
   }
@@ -65,5 +92,6 @@ bool CGifConverter::ConvertImage() {
   shape.Release();
   delay = disposal = transparentCount = 0;
   nextCharacterId += 2;
-  return true;
+  // A movie that cannot be written whole is not worth converting further.
+  return !SpoolFailed();
 }

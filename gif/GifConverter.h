@@ -37,11 +37,13 @@ class CGifConverter {
   // What the reader knows of the file and of the current image.
   int screenWidth = 0;
   int screenHeight = 0;
-  int colorBits = 0;  // 0: no colour table read yet
   int backgroundIndex = 0;
-  uint8_t colorBuffer[1024] = {};  // the colour table, then the transparent-index list
-  uint8_t* const colorTable = colorBuffer;
-  uint8_t* const transparentIndices = colorBuffer + 768;
+  // The colour table of the current image: its local table, else the global
+  // one; entries past its size are zero. colorBits 0: neither exists, and the
+  // table is one zero entry.
+  const uint8_t* colorTable = globalColorTable;
+  int colorBits = 0;
+  uint8_t transparentIndices[256] = {};
   int transparentCount = 0;
   int delay = 0;  // hundredths of a second
   int disposal = 0;
@@ -58,6 +60,8 @@ class CGifConverter {
 
   // Test seam: called after each image is decoded, before it is converted.
   std::function<void(const CGifConverter&)> imageObserver;
+  // Test seam: the file's pixel budget (limits::kMaxFilePixels).
+  uint64_t pixelBudget;
   // Benchmark seam: decode every image but convert none.
   bool decodeOnly = false;
 
@@ -89,6 +93,10 @@ class CGifConverter {
   bool ConvertImage();
 
   GifStream file;
+  uint8_t globalColorTable[768] = {};
+  int globalColorBits = 0;
+  uint8_t localColorTable[768] = {};
+  uint64_t pixelsConverted = 0;  // clipped image areas so far, against pixelBudget
   // The part of the screen buffer the last image may have written, zeroed
   // again before the next one so that every image starts on a clear screen.
   int dirtyLeft = 0, dirtyTop = 0, dirtyRight = 0, dirtyBottom = 0;
@@ -97,16 +105,14 @@ class CGifConverter {
     int16_t prefix;  // code of the string without its last byte; the sentinel for a root code
     int16_t length;
     uint8_t suffix;  // last byte of the string
-    // Every entry of the chain was filled since the last clear code, so the
-    // string cannot change before the next one. Only corrupt data, which
-    // names codes not yet in the table, makes chains that are not.
-    bool settled;
   };
   static constexpr int kMaxCodes = 4096;
   static constexpr int16_t kSentinel = kMaxCodes;  // an entry past the codes that links to itself
   CodeEntry codeTable[kMaxCodes + 1];
-  // Where each settled code's string stands whole in the screen, written
-  // earlier in this image (pixels are written once, so it stays), or null.
+  // Where each entry's string stands whole in the screen, written earlier in
+  // this image (pixels are written once, so it stays), or null. Only entries
+  // filled since the last clear code are ever read, and each is set when it
+  // is filled.
   const uint8_t* stringAt[kMaxCodes + 1] = {};
   // One spare slot: the not-yet-in-table case appends a byte to a string of
   // up to kMaxCodes bytes.

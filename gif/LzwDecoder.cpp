@@ -9,11 +9,6 @@ constexpr int kMaxCodeWidth = 12;
 }
 
 void CGifConverter::ResetCodeTable() {
-  // The entries stay, but their strings may change with the entries they
-  // link to: no copy of them can be trusted any more.
-  if (nextCode > clearCode + 2) {
-    std::fill(stringAt + clearCode + 2, stringAt + nextCode, nullptr);
-  }
   nextCode = clearCode + 2;
   codeWidth = minCodeSize + 1;
   tableFull = false;
@@ -176,7 +171,9 @@ void CGifConverter::DecodeImage() {
   if (minCodeSize >= 2 && minCodeSize <= 11 && !imageFull) {
     clearCode = 1 << minCodeSize;
     const int endCode = clearCode + 1;
-    for (int n = 0; n < clearCode; ++n) codeTable[n] = {kSentinel, 1, static_cast<uint8_t>(n), true};
+    for (int n = 0; n < clearCode; ++n) codeTable[n] = {kSentinel, 1, static_cast<uint8_t>(n)};
+    // An earlier image with a smaller code size may have left places for
+    // what are root codes now.
     std::fill(std::begin(stringAt), std::end(stringAt), nullptr);
     ResetCodeTable();
 
@@ -201,10 +198,15 @@ void CGifConverter::DecodeImage() {
       begun = true;
       // A code not yet in the table stands for the previous string followed
       // by its own first byte; every code at or above nextCode is taken so.
+      // When that code is still not in the table afterwards (it lay beyond
+      // the entry just added), nothing can follow it: its string has no
+      // entry, and the image ends unless a clear code comes.
       int c = code;
       bool repeatFirst = false;
       if (prev < 0) {
         if (code >= clearCode) break;
+      } else if (prev >= nextCode) {
+        break;
       } else if (code >= nextCode) {
         c = prev;
         repeatFirst = true;
@@ -219,10 +221,9 @@ void CGifConverter::DecodeImage() {
         entry.prefix = static_cast<int16_t>(prev);
         entry.suffix = first;
         entry.length = static_cast<int16_t>(std::min(codeTable[prev].length + 1, kMaxCodes));
-        entry.settled = prev < nextCode && codeTable[prev].settled;
         // The new string is the previous one and this one's first byte:
         // where those two were placed side by side, it stands whole.
-        const bool whole = entry.settled && lastOwnString && lastPlaced != nullptr &&
+        const bool whole = lastOwnString && lastPlaced != nullptr &&
                            placedAt == lastPlaced + lastLength && entry.length == lastLength + 1;
         stringAt[nextCode] = whole ? lastPlaced : nullptr;
         ++nextCode;

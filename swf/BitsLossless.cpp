@@ -93,9 +93,9 @@ bool Compress(const FrameImage& frame, int level, std::vector<Block>& blocks) {
 
 }  // namespace
 
-void WriteBitsLossless(const FrameImage& frame, int compressionLevel) {
+bool WriteBitsLossless(const FrameImage& frame, int compressionLevel) {
   std::vector<Block> blocks;
-  if (!Compress(frame, compressionLevel, blocks)) return;
+  if (!Compress(frame, compressionLevel, blocks)) return false;
   size_t compressed = 0;
   for (const Block& block : blocks) compressed += block.size;
 
@@ -114,4 +114,5 @@ void WriteBitsLossless(const FrameImage& frame, int compressionLevel) {
   SpoolWrite(header, static_cast<size_t>(headerLength));
   SpoolWrite(leading, kLeadingFields);
   for (const Block& block : blocks) SpoolWrite(block.bytes.get(), block.size);
+  return true;
 }

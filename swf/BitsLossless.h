@@ -4,5 +4,6 @@
 struct FrameImage;
 
 // DefineBitsLossless for an RGB palette, DefineBitsLossless2 for RGBA. On a
-// zlib failure nothing is spooled.
-void WriteBitsLossless(const FrameImage& frame, int compressionLevel);
+// zlib failure nothing is spooled and the result is false: the frame then
+// has no bitmap to show.
+bool WriteBitsLossless(const FrameImage& frame, int compressionLevel);

@@ -5,6 +5,7 @@
 
 #include "frames/FrameImage.h"
 #include "swf/Encoding.h"
+#include "swf/Limits.h"
 #include "swf/Spool.h"
 
 namespace {
@@ -13,7 +14,7 @@ constexpr int kDefineShape = 2;
 constexpr int kClippedBitmapFill = 0x41;
 constexpr int32_t kTwipsPerPixel = 20;
 constexpr int32_t kScale20 = 0x140000;  // 20.0 in 16.16 fixed point
-constexpr int32_t kMaxEdge = 65535;     // widest delta a straight-edge record holds (17-bit field)
+constexpr int32_t kMaxEdge = limits::kMaxEdgeTwips;
 constexpr int32_t kUnusedBitmapId = 65535;
 
 int EdgeRecords(int32_t delta) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "swf/Encoding.h"
+#include "swf/Limits.h"
 
 std::FILE* spoolFile = nullptr;
 uint64_t spoolLength = 0;
@@ -37,6 +38,10 @@ void AttachSpool(std::FILE* file) {
 void SpoolWrite(const uint8_t* bytes, size_t count) {
   spoolLength += count;
   if (count == 0 || spoolError != 0) return;
+  if (spoolLength > limits::kMaxFileLength) {
+    spoolError = EFBIG;
+    return;
+  }
   if (pendingSize + count > kPendingSize) {
     FlushSpool();
     if (spoolError != 0) return;

@@ -15,7 +15,10 @@ extern int spoolError;        // errno of the first failed write, 0 while all we
 // previous spool are dropped). The caller closes the stream.
 void AttachSpool(std::FILE* file);
 
+// Appends count bytes. A body that passes the 32-bit file length fails the
+// spool at once (EFBIG): the movie could not be written anyway.
 void SpoolWrite(const uint8_t* bytes, size_t count);
+inline bool SpoolFailed() { return spoolError != 0; }
 
 // Hands every byte written so far to the spool's stream and flushes it;
 // false (spoolError set) when the spool could not take them.
