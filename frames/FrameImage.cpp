@@ -38,6 +38,14 @@ void FrameImage::Release() {
   palette.reset();
 }
 
+void FrameImage::OwnPixels() {
+  if (pixelStorage || pixelData == nullptr) return;
+  const size_t size = RowStride(width) * static_cast<size_t>(height);
+  pixelStorage.reset(new uint8_t[size > 0 ? size : 1]);
+  std::memcpy(pixelStorage.get(), pixelData, size);
+  pixelData = pixelStorage.get();
+}
+
 bool PrepareFrameImage(int trimIndex, int optimizeCanvas, int borderCorrection, const uint8_t* pixels,
                        const uint8_t* colorTable, int colorCount, const uint8_t* transparentIndices,
                        int transparentCount, int screenWidth, int screenHeight, FrameImage& frame, int imageLeft,
@@ -93,8 +101,8 @@ bool PrepareFrameImage(int trimIndex, int optimizeCanvas, int borderCorrection, 
   const int inset = ring ? 1 : 0;
   const int outerWidth = width + 2 * inset;
   const int outerHeight = height + 2 * inset;
-  const size_t outerStride = static_cast<size_t>(outerWidth) + RowPad(outerWidth);
-  const size_t sourceStride = static_cast<size_t>(screenWidth) + RowPad(screenWidth);
+  const size_t outerStride = RowStride(outerWidth);
+  const size_t sourceStride = RowStride(screenWidth);
   if (!ring && x == 0 && width == screenWidth && height > 0) {
     // Whole screen rows: their padding is zero, as the frame's must be.
     frame.pixelData = pixels + static_cast<size_t>(y) * sourceStride;

@@ -1,15 +1,17 @@
-// Turns each decoded GIF image into the tags of its movie frames.
+// Turns each decoded GIF image into the tags of its movie frames. A frame's
+// bitmap may be compressed on another thread while the reader goes on; its
+// tags reach the spool in image order all the same.
 #include <algorithm>
 
 #include "gif/GifConverter.h"
-#include "swf/BitsLossless.h"
-#include "swf/ControlTags.h"
-#include "swf/ShapeTag.h"
-#include "swf/Spool.h"
 
 namespace {
 
 constexpr int kFullTable = 256;
+
+// Bitmaps smaller than this are compressed by the reader at once: handing
+// them over would cost more than it saves.
+constexpr size_t kSmallestHandedOver = 64 * 1024;
 
 // The highest colour index in a rectangle of screen rows.
 int HighestIndex(const uint8_t* pixels, size_t stride, int left, int top, int width, int height) {
@@ -22,6 +24,16 @@ int HighestIndex(const uint8_t* pixels, size_t stride, int left, int top, int wi
 }
 
 }  // namespace
+
+void CGifConverter::PendingFrame::Compress(int level, Deflater& deflater) {
+  try {
+    outcome = CompressBitmap(frame, level, deflater, bitmap) ? kCompressed : kZlibFailed;
+  } catch (const std::bad_alloc&) {
+    outcome = kOutOfMemory;
+  }
+  frame.Release();
+  done.store(true, std::memory_order_release);
+}
 
 bool CGifConverter::ConvertImage() {
   const int n = nextCharacterId;
@@ -64,34 +76,92 @@ bool CGifConverter::ConvertImage() {
                                           screenHeight, frame, imageLeft, imageTop, imageWidth, imageHeight, n);
   if (!prepared) return false;
 
-  // An empty frame, or one whose bitmap could not be compressed, still takes
-  // its time on the stage but shows nothing.
-  bool drawn = frame.width > 0 && frame.height > 0;
-  if (drawn) {
-    BuildShapeSpec(frame, shape);
-    drawn = WriteBitsLossless(frame, compressionLevel);
-  }
-  if (drawn) {
-    canvasWidth = std::max(canvasWidth, frame.x + frame.width);
-    canvasHeight = std::max(canvasHeight, frame.y + frame.height);
-    WriteDefineShape(frame, shape);
-    if (tagVersion == 3) {
-      WritePlaceObject2(n);
-    } else {
-      WritePlaceObject(n);
-    }
-  }
-  const int frames = std::max(1, delay / 10);
-  for (int k = 0; k < frames && !SpoolFailed(); ++k) {
-    WriteShowFrame();
-    ++frameCount;
-  }
-  if (drawn && (disposal == 2 || disposal == 3)) WriteRemoveObject(n);
-
-  frame.Release();
-  shape.Release();
+  auto pending = std::make_unique<PendingFrame>();
+  pending->characterId = n;
+  pending->showFrames = std::max(1, delay / 10);
+  pending->removeAfter = disposal == 2 || disposal == 3;
+  pending->drawn = frame.width > 0 && frame.height > 0;
+  pending->frame = std::move(frame);
+  frame = FrameImage();
+  if (pending->drawn) BuildShapeSpec(pending->frame, pending->shape);
   delay = disposal = transparentCount = 0;
   nextCharacterId += 2;
-  // A movie that cannot be written whole is not worth converting further.
-  return !SpoolFailed();
+  Submit(std::move(pending));
+  return !stopped;
 }
+
+void CGifConverter::Submit(std::unique_ptr<PendingFrame> pending) {
+  PendingFrame& p = *pending;
+  // Frames in flight are bounded, so that memory is: one per other thread
+  // busy compressing, and one done and waiting for those before it.
+  if (framesInFlight.size() > static_cast<size_t>(workers.Threads())) {
+    workers.HelpUntil([this] { return framesInFlight.front()->done.load(std::memory_order_acquire); }, deflater);
+    WriteFinishedFrames(false);
+  }
+  framesInFlight.push_back(std::move(pending));
+  if (!p.drawn) {
+    p.done = true;
+  } else {
+    // What the frame holds while in flight: its own copy of the pixels, and
+    // at most about as much again of compressed data.
+    const uint64_t payload = p.frame.PayloadSize();
+    const uint64_t need = 2 * payload + 1024;
+    if (workers.Threads() > 1 && payload >= kSmallestHandedOver && workers.TryReserve(need)) {
+      p.reserved = need;
+      p.frame.OwnPixels();  // the next image overwrites the screen
+      const int level = compressionLevel;
+      workers.Post([&p, level](Deflater& d) { p.Compress(level, d); });
+    } else {
+      p.Compress(compressionLevel, deflater);
+    }
+  }
+  WriteFinishedFrames(false);
+}
+
+void CGifConverter::WriteFinishedFrames(bool wait) {
+  while (!framesInFlight.empty()) {
+    PendingFrame& front = *framesInFlight.front();
+    if (wait) {
+      workers.HelpUntil([&front] { return front.done.load(std::memory_order_acquire); }, deflater);
+    } else if (!front.done.load(std::memory_order_acquire)) {
+      return;
+    }
+    // After a failure nothing more is written, but every frame handed over
+    // is waited for: its task still refers to it.
+    if (!stopped) WriteFrameTags(front);
+    workers.Release(front.reserved);
+    framesInFlight.pop_front();
+  }
+}
+
+void CGifConverter::WriteFrameTags(PendingFrame& p) {
+  if (p.outcome == PendingFrame::kOutOfMemory) {
+    stopped = true;  // ends the file like a screen buffer that cannot be had
+    return;
+  }
+  // A frame with nothing to show, or whose bitmap could not be compressed,
+  // still takes its time on the stage.
+  const bool drawn = p.drawn && p.outcome == PendingFrame::kCompressed;
+  const int n = p.characterId;
+  if (drawn) {
+    canvasWidth = std::max(canvasWidth, p.frame.x + p.frame.width);
+    canvasHeight = std::max(canvasHeight, p.frame.y + p.frame.height);
+    WriteBitsLossless(spool, p.frame, p.bitmap);
+    WriteDefineShape(spool, p.frame, p.shape);
+    if (tagVersion == 3) {
+      WritePlaceObject2(spool, n);
+    } else {
+      WritePlaceObject(spool, n);
+    }
+  }
+  p.bitmap = CompressedBitmap();
+  for (int k = 0; k < p.showFrames && !spool.Failed(); ++k) {
+    WriteShowFrame(spool);
+    ++frameCount;
+  }
+  if (drawn && p.removeAfter) WriteRemoveObject(spool, n);
+  // A movie that cannot be written whole is not worth converting further.
+  if (spool.Failed()) stopped = true;
+}
+
+void CGifConverter::FinishFrames() { WriteFinishedFrames(true); }

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "swf/ControlTags.h"
-#include "swf/Limits.h"
 
 namespace {
 
@@ -24,13 +22,13 @@ uint64_t ClippedArea(int left, int top, int width, int height, int screenWidth, 
 
 }  // namespace
 
-CGifConverter::CGifConverter() : pixelBudget(limits::kMaxFilePixels) {
-  for (CodeEntry& entry : codeTable) entry = {kSentinel, 1, 0};
+CGifConverter::CGifConverter(BodySpool& spool, BitmapWorkers& workers, Deflater& deflater)
+    : pixelBudget(limits::kMaxFilePixels), spool(spool), workers(workers), deflater(deflater) {
+  for (LzwState::CodeEntry& entry : lzw.codeTable) entry = {LzwState::kSentinel, 1, 0};
 }
 
 CGifConverter::~CGifConverter() {
-  frame.Release();
-  shape.Release();
+  FinishFrames();
   std::free(pixels);
 }
 
@@ -42,6 +40,17 @@ void CGifConverter::Convert(const std::string& path) {
     ReadFile();
   } catch (const std::bad_alloc&) {
   }
+  FinishFrames();
+  file.Close();
+}
+
+void CGifConverter::Convert(const uint8_t* data, size_t size) {
+  file.Open(data, size);
+  try {
+    ReadFile();
+  } catch (const std::bad_alloc&) {
+  }
+  FinishFrames();
   file.Close();
 }
 
@@ -69,10 +78,10 @@ void CGifConverter::ReadFile() {
     // An index past the table selects one of the zero entries behind it.
     const uint8_t* entry = globalColorTable + 3 * backgroundIndex;
     const int background = (entry[0] << 16) | (entry[1] << 8) | entry[2];
-    if (useGifBackground) WriteSetBackgroundColor(background);
+    if (useGifBackground) WriteSetBackgroundColor(spool, background);
   }
 
-  for (;;) {
+  while (!stopped) {
     const int introducer = file.Get();
     if (introducer < 0 || introducer == kTrailer) return;
     if (introducer == kExtensionIntroducer) {

@@ -38,8 +38,10 @@ ConvertRun RunConverter(const std::vector<uint8_t>& gif, const std::function<voi
   testsupport::WriteFile(path, gif);
 
   ConvertRun run;
-  SpoolCapture spool;
-  auto converter = std::make_unique<CGifConverter>();
+  SpoolCapture capture;
+  InlineWorkers workers;
+  Deflater deflater;
+  auto converter = std::make_unique<CGifConverter>(capture.spool, workers, deflater);
   if (configure) configure(*converter);
   converter->imageObserver = [&run](const CGifConverter& c) {
     DecodedImage image;
@@ -60,7 +62,7 @@ ConvertRun RunConverter(const std::vector<uint8_t>& gif, const std::function<voi
     run.images.push_back(std::move(image));
   };
   converter->Convert(path);
-  run.body = spool.Bytes();
+  run.body = capture.Bytes();
   run.canvasWidth = converter->canvasWidth;
   run.canvasHeight = converter->canvasHeight;
   run.frameCount = converter->frameCount;

@@ -8,7 +8,6 @@
 
 #include "ConvertHarness.h"
 #include "app/ConvertJob.h"
-#include "SpoolCapture.h"
 #include "swf/Limits.h"
 #include "swf/Spool.h"
 #include "support/Files.h"
@@ -452,14 +451,15 @@ TEST(Movie, BodyTooLongForTheLengthFieldIsAWriteFailure) {
   // written as a movie that lies about its length.
   ts::TempDir dir;
   int error = 0;
-  ASSERT_TRUE(OpenSpool(error));
-  spoolLength = uint64_t{1} << 32;
+  const std::unique_ptr<BodySpool> spool = OpenSpool(error);
+  ASSERT_TRUE(spool);
+  spool->AssumeWritten(uint64_t{1} << 32);
   MovieHeader header;
   SetHeaderValues(header, 18, 18, 0);
   uint8_t buffer[30];
   int headerLength = 0;
-  BuildHeader(header, buffer, headerLength);
-  const JobResult result = FinishMovie(dir.File("big.swf"), buffer, headerLength);
+  BuildHeader(header, spool->Length(), buffer, headerLength);
+  const JobResult result = FinishMovie(*spool, dir.File("big.swf"), buffer, headerLength);
   EXPECT_FALSE(result.written);
   EXPECT_EQ(result.reason, "File too large");
   EXPECT_TRUE(ts::ListDir(dir.path()).empty());
@@ -473,11 +473,13 @@ TEST(Movie, ConversionStopsOnceTheBodyPassesTheLengthField) {
   for (int i = 0; i < 4; ++i) gif.Image(0, 0, 8, 8, Bytes(64, 1), Lzw(2));
   ts::TempDir dir;
   ts::WriteFile(dir.File("in.gif"), gif.Trailer().Bytes());
-  SpoolCapture spool;
-  spoolLength = limits::kMaxFileLength - 10;
-  CGifConverter converter;
+  BodySpool spool;
+  spool.AssumeWritten(limits::kMaxFileLength - 10);
+  InlineWorkers workers;
+  Deflater deflater;
+  CGifConverter converter(spool, workers, deflater);
   converter.Convert(dir.File("in.gif"));
-  EXPECT_EQ(spoolError, EFBIG);
+  EXPECT_EQ(spool.Error(), EFBIG);
   EXPECT_EQ(converter.nextCharacterId, 3) << "only the first image was converted";
 }
 
