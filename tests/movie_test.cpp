@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ConvertHarness.h"
+#include "app/ConvertBytes.h"
 #include "app/ConvertJob.h"
 #include "swf/Limits.h"
 #include "swf/Spool.h"
@@ -445,6 +446,29 @@ TEST(Movie, MissingInputGivesTheEmptyMovie) {
 }  // namespace
 
 namespace {
+
+// Without files (the browser's way) a GIF gives the very movie its file
+// gives, with every switch; what is no GIF gives the empty movie.
+TEST(Movie, BytesInBytesOutGivesTheFilesMovie) {
+  GifBuilder gif;
+  gif.Header().Screen(40, 30, 2, 1).ColorTable({0x102030, 0x405060}, 2).GraphicControl(2, 20, 1);
+  gif.Image(3, 2, 20, 10, Bytes(200, 1), Lzw(2)).GraphicControl(0, 5, -1).Image(0, 0, 40, 30, Bytes(1200, 2), Lzw(2));
+  const Bytes gifBytes = gif.Trailer().Bytes();
+  const Bytes notGif = {'G', 'I', 'X', 0, 1, 2};
+  for (const Bytes& input : {gifBytes, notGif}) {
+    for (int bits = 0; bits < 16; ++bits) {
+      const JobOptions o{(bits & 8) ? 3 : 2, (bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0};
+      ts::TempDir dir;
+      ts::WriteFile(dir.File("in.gif"), input);
+      ASSERT_TRUE(ConvertFile(dir.File("in.gif"), dir.File("in.swf"), o.tagVersion, o.borderCorrection,
+                              o.useGifBackground, o.optimizeCanvas)
+                      .written);
+      const BytesResult result = ConvertGifBytes(input.data(), input.size(), o);
+      EXPECT_TRUE(result.ok) << result.error;
+      EXPECT_EQ(result.movie, ts::ReadFile(dir.File("in.swf"))) << "switches " << bits;
+    }
+  }
+}
 
 TEST(Movie, BodyTooLongForTheLengthFieldIsAWriteFailure) {
   // The file length field is 32-bit: a body that would wrap it must not be
