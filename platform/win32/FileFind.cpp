@@ -1,0 +1,225 @@
+#include "platform/FileFind.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include "platform/win32/WinPath.h"
+
+// <windows.h> names its own FindNextFile.
+#undef FindNextFile
+
+namespace platform {
+
+namespace {
+
+using CodePoints = std::u32string;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+CodePoints Decode(const std::wstring& text) {
+  CodePoints out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = static_cast<char16_t>(text[i]);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(text[i + 1]) - 0xDC00);
+      ++i;
+    }
+    out += c;
+  }
+  return out;
+}
+
+wchar_t MapCase(wchar_t c, DWORD how) {
+  wchar_t mapped = c;
+  return LCMapStringEx(LOCALE_NAME_INVARIANT, how, &c, 1, &mapped, 1, nullptr, nullptr, 0) == 1 ? mapped : c;
+}
+
+// Letters compare as the file system compares names: ordinal, ignoring case
+// (the system's upper-case table, one UTF-16 unit at a time).
+bool SameCharacter(char32_t a, char32_t b) {
+  if (a == b) return true;
+  if (a < 0x80 && b < 0x80) {
+    const auto upper = [](char32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
+    return upper(a) == upper(b);
+  }
+  if (a > 0xFFFF || b > 0xFFFF) return false;
+  const wchar_t x = static_cast<wchar_t>(a), y = static_cast<wchar_t>(b);
+  return CompareStringOrdinal(&x, 1, &y, 1, TRUE) == CSTR_EQUAL;
+}
+
+// c and its other cases, for ranges and classes.
+std::u32string Cases(char32_t c) {
+  std::u32string cases(1, c);
+  if (c <= 0xFFFF) {
+    for (const DWORD how : {static_cast<DWORD>(LCMAP_UPPERCASE), static_cast<DWORD>(LCMAP_LOWERCASE)}) {
+      const char32_t other = static_cast<char16_t>(MapCase(static_cast<wchar_t>(c), how));
+      if (other != c) cases += other;
+    }
+  }
+  return cases;
+}
+
+bool InClass(const std::string& name, char32_t c) {
+  const std::wctype_t type = std::wctype(name.c_str());
+  if (type == 0 || c > 0xFFFF) return false;
+  for (const char32_t variant : Cases(c)) {
+    if (std::iswctype(static_cast<wint_t>(variant), type)) return true;
+  }
+  return false;
+}
+
+// Just past the bracket expression that opens at pattern[start], or 0 when
+// it is not closed (the "[" then stands for itself).
+size_t BracketEnd(const CodePoints& pattern, size_t start) {
+  size_t i = start + 1;
+  if (i < pattern.size() && (pattern[i] == '!' || pattern[i] == '^')) ++i;
+  if (i < pattern.size() && pattern[i] == ']') ++i;  // a leading ']' is a member
+  while (i < pattern.size() && pattern[i] != ']') {
+    if (pattern[i] == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') {
+      const size_t close = pattern.find(U":]", i + 2);
+      if (close != CodePoints::npos) {
+        i = close + 2;
+        continue;
+      }
+    }
+    ++i;
+  }
+  return i < pattern.size() ? i + 1 : 0;
+}
+
+bool BracketMatches(const CodePoints& pattern, size_t start, size_t end, char32_t c) {
+  size_t i = start + 1;
+  const bool negated = pattern[i] == '!' || pattern[i] == '^';
+  if (negated) ++i;
+  bool matched = false;
+  while (i < end - 1) {
+    if (pattern[i] == '[' && pattern[i + 1] == ':') {
+      const size_t close = pattern.find(U":]", i + 2);
+      if (close != CodePoints::npos && close < end) {
+        std::string name;
+        for (size_t k = i + 2; k < close; ++k) name += static_cast<char>(pattern[k] < 0x80 ? pattern[k] : '?');
+        matched = matched || InClass(name, c);
+        i = close + 2;
+        continue;
+      }
+    }
+    const char32_t low = pattern[i];
+    if (i + 2 < end - 1 && pattern[i + 1] == '-') {
+      const char32_t high = pattern[i + 2];
+      for (const char32_t variant : Cases(c)) matched = matched || (low <= variant && variant <= high);
+      i += 3;
+    } else {
+      matched = matched || SameCharacter(low, c);
+      ++i;
+    }
+  }
+  return matched != negated;
+}
+
+// Shell-style matching of one name: "*", "?" and "[...]" ("!" or "^"
+// negates, ranges, [:classes:]); a leading dot only matches a dot.
+bool Matches(const CodePoints& pattern, const CodePoints& name) {
+  if (!name.empty() && name[0] == '.' && (pattern.empty() || pattern[0] != '.')) return false;
+  size_t p = 0, n = 0;
+  size_t starP = CodePoints::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = ++p;
+      starN = n;
+      continue;
+    }
+    if (p < pattern.size()) {
+      if (pattern[p] == '?') {
+        ++p, ++n;
+        continue;
+      }
+      if (pattern[p] == '[') {
+        const size_t end = BracketEnd(pattern, p);
+        if (end != 0) {
+          if (BracketMatches(pattern, p, end, name[n])) {
+            p = end, ++n;
+            continue;
+          }
+        } else if (SameCharacter('[', name[n])) {
+          ++p, ++n;
+          continue;
+        }
+      } else if (SameCharacter(pattern[p], name[n])) {
+        ++p, ++n;
+        continue;
+      }
+    }
+    if (starP == CodePoints::npos) return false;
+    p = starP;
+    n = ++starN;
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+std::string AbsolutePath(const std::string& path) { return win32::Utf8(win32::FullPath(win32::Wide(path))); }
+
+bool FileFind::FindFile(const std::string& fileSpec) {
+  matches_.clear();
+  current_ = next_ = 0;
+  // The directory part keeps its last separator ("C:\", "\\server\share\")
+  // or is a bare drive ("C:*.gif" searches C:'s current folder).
+  size_t cut = fileSpec.size();
+  while (cut > 0 && !IsSeparator(fileSpec[cut - 1])) --cut;
+  if (cut == 0 && fileSpec.size() >= 2 && fileSpec[1] == ':') cut = 2;
+  const std::string directory = fileSpec.substr(0, cut);
+  const CodePoints pattern = Decode(win32::Wide(fileSpec.substr(cut)));
+  if (pattern.empty()) return false;
+
+  std::wstring listing = win32::ApiPath(directory.empty() ? "." : directory);
+  if (listing.empty() || listing.back() != L'\\') listing += L'\\';
+  listing += L'*';
+  // The basic level lists long names only: no 8.3 aliases to match.
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileExW(listing.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                         FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  std::vector<std::string> names;
+  do {
+    const std::wstring name(entry.cFileName);
+    if (Matches(pattern, Decode(name))) names.push_back(win32::Utf8(name));
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) matches_.push_back(AbsolutePath(directory + name));
+  return !matches_.empty();
+}
+
+bool FileFind::FindNextFile() {
+  if (next_ < matches_.size()) current_ = next_++;
+  return next_ < matches_.size();
+}
+
+bool FileFind::IsRegularFile() const { return KindOf(matches_[current_]) == PathKind::kFile; }
+
+PathKind KindOf(const std::string& path) {
+  const std::wstring api = win32::ApiPath(path);
+  // Opened for no access at all, which follows links and never blocks on
+  // files others hold open.
+  const HANDLE file = CreateFileW(api.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD attributes = GetFileAttributesW(api.c_str());
+    // A link that cannot be followed names nothing.
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      return PathKind::kNothing;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder : PathKind::kFile;
+  }
+  PathKind kind = PathKind::kOther;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info)) {
+    kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder : PathKind::kFile;
+  }
+  CloseHandle(file);
+  return kind;
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#include "platform/Framework.h"
+
+#include "platform/win32/WinPath.h"
+
+namespace platform {
+
+bool StartFramework() {
+  // A missing disk or network drive fails the call instead of asking in a
+  // dialog box, which a batch run has no one to answer.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  return true;
+}
+
+void WaitForKey() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode;
+  if (input == nullptr || input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) return;
+  // Console input records, not characters: any key, without echo or Enter.
+  for (;;) {
+    INPUT_RECORD record;
+    DWORD read = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &read) || read == 0) return;
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
+}
+
+char UpperCaseAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void UpperCaseAscii(char* text) {
+  for (; *text != '\0'; ++text) *text = UpperCaseAscii(*text);
+}
+
+std::vector<std::string> ArgumentsAsUtf8(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.push_back(win32::Utf8(argv[i], wcslen(argv[i])));
+  return arguments;
+}
+
+}  // namespace platform

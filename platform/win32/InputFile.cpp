@@ -1,0 +1,43 @@
+#include "platform/InputFile.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+
+#include "platform/win32/WinPath.h"
+
+namespace platform {
+
+// The handle is kept as a C runtime descriptor, which fits the header's
+// long where a HANDLE would not; reads go to the handle itself, in binary.
+bool InputFile::Open(const std::string& path) {
+  Close();
+  const HANDLE file = CreateFileW(win32::ApiPath(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(file);
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+
+long InputFile::Read(unsigned char* buffer, size_t size) {
+  if (handle_ < 0) return -1;
+  const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(static_cast<int>(handle_)));
+  DWORD read = 0;
+  const DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+  if (!ReadFile(file, buffer, want, &read, nullptr)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  return static_cast<long>(read);
+}
+
+void InputFile::Close() {
+  if (handle_ >= 0) _close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+}  // namespace platform

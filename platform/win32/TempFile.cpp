@@ -1,0 +1,149 @@
+// rand_s, the system's random numbers, is declared only on request.
+#define _CRT_RAND_S
+#include <stdlib.h>
+
+#include "platform/TempFile.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "platform/win32/WinPath.h"
+
+// <windows.h> names its own ReplaceFile.
+#undef ReplaceFile
+
+namespace platform {
+
+namespace {
+
+// Room for ".", ".XXXXXX.tmp" and the name within the 255-character limit.
+constexpr size_t kMaxNameInTemp = 200;
+constexpr int kAttempts = 100;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Six characters as mkstemp picks them; letters of one case, since names
+// differing in case alone are the same name here.
+std::wstring RandomPart() {
+  static const wchar_t kChars[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+  static std::atomic<unsigned> fallback{GetCurrentProcessId() * 2654435761u ^ GetTickCount()};
+  std::wstring part;
+  for (int i = 0; i < 6; ++i) {
+    unsigned value = 0;
+    if (rand_s(&value) != 0) value = (fallback += 0x9E3779B9u) * 2654435761u >> 7;
+    part += kChars[value % 36];
+  }
+  return part;
+}
+
+// Creates prefix + random + suffix, which must not exist yet; the handle, or
+// INVALID_HANDLE_VALUE with errno in error.
+HANDLE CreateUnique(const std::wstring& prefix, const std::wstring& suffix, DWORD access, DWORD flags,
+                    std::wstring& path, int& error) {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    path = prefix + RandomPart() + suffix;
+    const HANDLE file = CreateFileW(win32::ApiPath(win32::Utf8(path)).c_str(), access, 0, nullptr, CREATE_NEW,
+                                    flags, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+      error = win32::ErrnoFromWin32(code);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  error = EEXIST;
+  return INVALID_HANDLE_VALUE;
+}
+
+// The C stream over a handle, in binary; closes the handle on failure.
+std::FILE* StreamOver(HANDLE file, const char* mode, int& error) {
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
+  if (fd < 0) {
+    error = EMFILE;
+    CloseHandle(file);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(fd, mode);
+  if (stream == nullptr) {
+    error = errno != 0 ? errno : ENOMEM;
+    _close(fd);
+  }
+  return stream;
+}
+
+}  // namespace
+
+std::FILE* OpenAnonymousTempFile(int& error) {
+  std::wstring directory(MAX_PATH + 1, L'\0');
+  for (;;) {
+    const DWORD n = GetTempPathW(static_cast<DWORD>(directory.size()), &directory[0]);
+    if (n == 0) {
+      error = win32::ErrnoFromWin32(GetLastError());
+      return nullptr;
+    }
+    if (n < directory.size()) {
+      directory.resize(n);
+      break;
+    }
+    directory.assign(n + 1, L'\0');
+  }
+  if (!directory.empty() && directory.back() != L'\\' && directory.back() != L'/') directory += L'\\';
+  // Nobody else may open it, and it goes when its last handle closes, on
+  // any end of the process.
+  std::wstring path;
+  const HANDLE file = CreateUnique(directory + L"movitra-spool-", L".tmp", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, path, error);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  return StreamOver(file, "w+b", error);
+}
+
+std::FILE* CreateTempBeside(const std::string& target, std::string& tempPath, int& error) {
+  size_t cut = target.size();
+  while (cut > 0 && !IsSeparator(target[cut - 1])) --cut;
+  if (cut == 0 && target.size() >= 2 && target[1] == ':') cut = 2;  // "C:name"
+  std::wstring name = win32::Wide(target.substr(cut));
+  if (name.size() > kMaxNameInTemp) {
+    size_t keep = kMaxNameInTemp;
+    if (name[keep - 1] >= 0xD800 && name[keep - 1] <= 0xDBFF) --keep;  // never half a pair
+    name.resize(keep);
+  }
+  // The folder's inherited permissions, as any new file there gets.
+  std::wstring path;
+  const HANDLE file = CreateUnique(win32::Wide(target.substr(0, cut)) + L"." + name + L".", L".tmp", GENERIC_WRITE,
+                                   FILE_ATTRIBUTE_NORMAL, path, error);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  tempPath = win32::Utf8(path);
+  std::FILE* stream = StreamOver(file, "wb", error);
+  if (stream == nullptr) DeleteFileW(win32::ApiPath(tempPath).c_str());
+  return stream;
+}
+
+bool ReplaceFile(const std::string& tempPath, const std::string& target, int& error) {
+  const std::wstring from = win32::ApiPath(tempPath);
+  const std::wstring to = win32::ApiPath(target);
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD code = GetLastError();
+    // A folder in the way reads as access denied: say what POSIX says.
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      error = EISDIR;
+      return false;
+    }
+    // Virus scanners and indexers hold new and replaced files open for a
+    // moment; a short wait lets them finish.
+    if ((code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED) && attempt < 4) {
+      Sleep(10u << attempt);
+      continue;
+    }
+    error = win32::ErrnoFromWin32(code);
+    return false;
+  }
+}
+
+void RemoveFile(const std::string& path) { DeleteFileW(win32::ApiPath(path).c_str()); }
+
+}  // namespace platform
