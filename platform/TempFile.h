@@ -8,7 +8,8 @@
 namespace platform {
 
 // A fresh file in $TMPDIR (else /tmp), created exclusively with mode 0600 and
-// unlinked at once, so that it vanishes with the stream whatever happens.
+// unlinked at once, so that it vanishes with the stream whatever happens (on
+// Windows: in the folder GetTempPathW names, deleted by the system on close).
 // Opened for writing and reading back. nullptr and errno in error on failure.
 std::FILE* OpenAnonymousTempFile(int& error);
 
@@ -16,7 +17,7 @@ std::FILE* OpenAnonymousTempFile(int& error);
 // binary writing, with the permissions a new file would get there.
 std::FILE* CreateTempBeside(const std::string& target, std::string& tempPath, int& error);
 
-// Renames tempPath over target (atomic on one file system).
+// Renames tempPath over target (atomic on one file system), replacing it.
 bool ReplaceFile(const std::string& tempPath, const std::string& target, int& error);
 
 // Removes a file, quietly.
