@@ -218,7 +218,7 @@ async function main() {
   const server = await startServer();
   const ruffleDir = path.join(HERE, 'node_modules/@ruffle-rs/ruffle');
   for (const file of fs.readdirSync(ruffleDir)) {
-    if (/\.(js|wasm)$/.test(file)) server.add(`/ruffle/${file}`, path.join(ruffleDir, file), { cacheable: true });
+    if (/\.(js|wasm)$/.test(file)) server.add(`/ruffle/${file}`, path.join(ruffleDir, file), { cache: true });
   }
   for (const file of ['index.html', 'check.js']) server.add(`/page/${file}`, path.join(HERE, 'page', file));
 

@@ -15,29 +15,26 @@ const TYPES = {
 
 export async function startServer() {
   const routes = new Map();
-  const refused = [];
+  const cacheable = new Set();
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     const file = request.method === 'GET' ? routes.get(url.pathname) : undefined;
     if (!file) {
-      refused.push(request.url);
       response.writeHead(404).end();
       return;
     }
     fs.readFile(file, (error, data) => {
       if (error) {
-        refused.push(request.url);
         response.writeHead(404).end();
         return;
       }
       response.writeHead(200, {
         'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream',
-        'cache-control': routes.cacheable?.has(url.pathname) ? 'max-age=3600' : 'no-store',
+        'cache-control': cacheable.has(url.pathname) ? 'max-age=3600' : 'no-store',
       });
       response.end(data);
     });
   });
-  routes.cacheable = new Set();
   await new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(0, '127.0.0.1', resolve);
@@ -45,17 +42,16 @@ export async function startServer() {
   const origin = `http://127.0.0.1:${server.address().port}`;
   return {
     origin,
-    refused,
     // Serves `file` at `urlPath`; cacheable files (Ruffle's) are fetched
     // once per browser, not once per case.
-    add(urlPath, file, { cacheable = false } = {}) {
+    add(urlPath, file, { cache = false } = {}) {
       routes.set(urlPath, file);
-      if (cacheable) routes.cacheable.add(urlPath);
+      if (cache) cacheable.add(urlPath);
       return origin + urlPath;
     },
     remove(urlPath) {
       routes.delete(urlPath);
-      routes.cacheable.delete(urlPath);
+      cacheable.delete(urlPath);
     },
     close: () => new Promise((resolve) => server.close(resolve)),
   };
