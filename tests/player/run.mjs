@@ -106,7 +106,7 @@ async function convert(caseDir, switches, movitrax) {
 
 // One case in one page: convert, load, check the header against the
 // expected stage, then step and compare frame by frame.
-async function playCase(page, server, entry, options, log) {
+async function playCase(page, server, entry, options, log, renderer) {
   const caseDir = path.join(options.scratch, entry.name);
   const swf = await convert(caseDir, entry.switches, options.movitrax);
   const prefix = `/case/${encodeURIComponent(entry.name)}`;
@@ -114,11 +114,15 @@ async function playCase(page, server, entry, options, log) {
   const modelUrl = server.add(`${prefix}/model.bin`, path.join(caseDir, 'model.bin'));
   try {
     await page.goto(server.origin + '/page/index.html');
-    const { metadata, model } = await page.evaluate(
+    const { metadata, model, devicePixelRatio, gl } = await page.evaluate(
       ([movie, modelFile, config]) => window.movitra.open(movie, modelFile, config),
       [movieUrl, modelUrl, RUFFLE_CONFIG],
     );
     const problems = [];
+    // Pixel-exact only so: software GL (SwiftShader, with --disable-gpu)
+    // and one device pixel per CSS pixel.
+    if (!/SwiftShader/.test(gl)) problems.push(`WebGL runs on ${gl}, not on SwiftShader`);
+    if (devicePixelRatio !== 1) problems.push(`device pixel ratio ${devicePixelRatio}`);
     const headerFrames = Math.min(model.frameCount, 65535);
     if (metadata.width !== model.width || metadata.height !== model.height)
       problems.push(`stage ${metadata.width}x${metadata.height}, expected ${model.width}x${model.height}`);
@@ -158,6 +162,7 @@ async function playCase(page, server, entry, options, log) {
       log.push(`pictures of the first differing frame: ${caseDir}/frame${d.frame + 1}-{actual,expected}.png`);
     }
     result.frames = frames;
+    if (renderer.used !== 'webgl') result.problems.push(`Ruffle used the renderer ${renderer.used ?? '(none named)'}, not webgl`);
     return result;
   } finally {
     server.remove(`${prefix}/movie.swf`);
@@ -248,10 +253,14 @@ async function main() {
     await context.addInitScript(initScript);
     let page = null;
     let heard = [];
+    let renderer = {};
     const openPage = async () => {
       page = await context.newPage();
       page.on('console', (message) => {
-        if (isRuffleComplaint(message.type(), message.text())) heard.push(`console ${message.type()}: ${message.text()}`);
+        const text = message.text();
+        const used = /Used renderer: ([\w-]+)/.exec(text);
+        if (used) renderer.used = used[1];
+        if (isRuffleComplaint(message.type(), text)) heard.push(`console ${message.type()}: ${text}`);
       });
       page.on('pageerror', (error) => heard.push(`page error: ${error.message}`));
       page.on('response', (response) => {
@@ -262,11 +271,12 @@ async function main() {
     while (next < cases.length) {
       const entry = cases[next++];
       heard = [];
+      renderer = {};
       const log = [];
       const t0 = Date.now();
       let result;
       try {
-        result = await withTimeout(playCase(page, server, entry, options, log), CASE_TIMEOUT_MS, entry.name);
+        result = await withTimeout(playCase(page, server, entry, options, log, renderer), CASE_TIMEOUT_MS, entry.name);
       } catch (error) {
         result = { problems: [error.message.split('\n')[0]] };
         await page.close().catch(() => {});

@@ -57,14 +57,17 @@ const std::vector<uint32_t> kFour = {0x800000, 0x008080, 0x000075, 0xA9A9A9};
 
 // Transparent indices over an opaque picture: one per GCE, two GCEs before
 // one image (both indices hold, the second's delay and disposal), and an
-// index declared but never used.
+// index declared but never used; then an image without a GCE, which
+// keeps none of the previous one's transparency or disposal.
 Bytes Transparency() {
   GifBuilder g;
   g.Header().Screen(31, 23, 3).ColorTable(kEight, 3);
   g.GraphicControl(1, 10, -1).Image(0, 0, 31, 23, Pattern(31, 23, 8), Lzw(3));
   g.GraphicControl(1, 10, 2).Image(3, 2, 13, 7, Pattern(13, 7, 4, 1), Lzw(3));
   g.GraphicControl(2, 0, 5).GraphicControl(1, 20, 6).Image(10, 9, 17, 11, Pattern(17, 11, 8, 3), Lzw(3));
-  g.GraphicControl(1, 10, 7).Image(20, 1, 9, 5, Pattern(9, 5, 4), Lzw(3));
+  g.GraphicControl(2, 10, 7).Image(20, 1, 9, 5, Pattern(9, 5, 4), Lzw(3));
+  g.Image(18, 12, 12, 10, Pattern(12, 10, 8, 4), Lzw(3));
+  g.GraphicControl(1, 10, -1).Image(2, 14, 5, 5, Bytes(25, 7), Lzw(3));
   return g.Trailer().Bytes();
 }
 

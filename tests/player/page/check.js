@@ -101,8 +101,12 @@
       await player.ruffle().load({ url: movieUrl, ...config });
       await loaded;
       const m = player.ruffle().metadata;
+      const gl = window.movitraContexts.find((c) => c.canvas.isConnected);
+      const info = gl && gl.getExtension('WEBGL_debug_renderer_info');
       return {
         metadata: { width: m.width, height: m.height, frameRate: m.frameRate, numFrames: m.numFrames, swfVersion: m.swfVersion },
+        devicePixelRatio: window.devicePixelRatio,
+        gl: info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : gl ? 'unknown' : 'none',
         model: { width: state.model.width, height: state.model.height, frameRate: state.model.frameRate, frameCount: state.model.frameCount },
       };
     },
