@@ -139,8 +139,9 @@ Bytes Clipped() {
 }
 
 // Images wholly outside the screen (left edge at the screen's width, top
-// edge below it) take their frames and show nothing; an image whose left
-// edge lies past the screen ends the file.
+// edge below it) take their frames and show nothing (with /B their ring,
+// around an empty rectangle, still reaches past the screen); an image whose
+// left edge lies past the screen ends the file.
 Bytes Outside() {
   GifBuilder g;
   g.Header().Screen(24, 20, 3).ColorTable(kEight, 3);
@@ -249,7 +250,7 @@ std::vector<BuilderGif> BuilderGifs() {
       {"local-tables", LocalTables(), Sets{{}, {"/B"}}},
       {"past-the-table", PastTheTable(), Sets{{}, {"/B"}}},
       {"clipped", Clipped(), Sets{{}, {"/B"}}},
-      {"outside", Outside(), Sets{{}}},
+      {"outside", Outside(), Sets{{}, {"/B"}}},
       {"too-high", TooHigh(), Sets{{}}},
       {"trim", Trim(), Sets{{"/C"}, {"/C", "/G"}, {"/B", "/C"}}},
       {"background", Background(), Sets{{}, {"/G"}, {"/G", "/B"}}},
