@@ -99,7 +99,12 @@
         player.addEventListener('error', () => reject(new Error('Ruffle could not load the movie')));
       });
       await player.ruffle().load({ url: movieUrl, ...config });
-      await loaded;
+      // A movie that cannot be fetched raises no event at all.
+      let timer;
+      const stalled = new Promise((_, reject) => {
+        timer = setTimeout(() => reject(new Error('Ruffle did not finish loading the movie in 60 s')), 60000);
+      });
+      await Promise.race([loaded, stalled]).finally(() => clearTimeout(timer));
       const m = player.ruffle().metadata;
       const gl = window.movitraContexts.find((c) => c.canvas.isConnected);
       const info = gl && gl.getExtension('WEBGL_debug_renderer_info');
