@@ -117,11 +117,14 @@
     },
 
     // Step k hands Ruffle's callbacks the time (k + 0.5) frame periods.
-    // Step 0 only sets the clock; each later step is one period on, so the
-    // frame accumulator crosses exactly one frame boundary: after step k the
-    // stage shows movie frame k (from 1). The half period keeps every
-    // boundary half a period away from any timestamp, so rounding in the
-    // player's arithmetic cannot move a frame to another step.
+    // Ruffle adds the time since its previous callback to a frame
+    // accumulator and runs a frame for every whole period in it. Step 0
+    // only sets its clock; every later step is one period on, so the
+    // accumulator crosses exactly one frame boundary per step and after
+    // step k the stage shows movie frame k (from 1); a slip would show in
+    // every case whose consecutive frames differ. The half period
+    // keeps the timestamps themselves clear of whole periods, so a player
+    // that counted frames from time 0 would step alike.
     step(k) {
       return window.movitraDrain((k + 0.5) * (1000 / state.model.frameRate));
     },
