@@ -240,12 +240,28 @@ Bytes Large() {
   return g.Trailer().Bytes();
 }
 
+// Delays that tenths of a second do not hold (3, 5, 7 hundredths, and 0 and
+// 1 as browsers show them), for /T: images start at the frame nearest their
+// time in the GIF, at 50 frames a second.
+Bytes FastDelays() {
+  GifBuilder g;
+  g.Header().Screen(24, 16, 3).ColorTable(kEight, 3);
+  g.GraphicControl(1, 5, -1).Image(0, 0, 24, 16, Pattern(24, 16, 8), Lzw(3));
+  g.GraphicControl(2, 3, -1).Image(2, 2, 8, 6, Bytes(48, 3), Lzw(3));
+  g.GraphicControl(1, 0, -1).Image(12, 4, 6, 6, Bytes(36, 5), Lzw(3));
+  g.GraphicControl(3, 7, 0).Image(4, 8, 10, 6, Pattern(10, 6, 4, 2), Lzw(3));
+  g.GraphicControl(1, 1, -1).Image(16, 9, 6, 5, Bytes(30, 6), Lzw(3));
+  g.GraphicControl(2, 12, -1).Image(1, 1, 22, 3, Pattern(22, 3, 8, 1), Lzw(3));
+  return g.Trailer().Bytes();
+}
+
 }  // namespace
 
 std::vector<BuilderGif> BuilderGifs() {
   return {
       {"transparency", Transparency(), Sets{{}, {"/B"}}},
-      {"disposal", Disposal(), Sets{{}, {"/3"}}},
+      {"disposal", Disposal(), Sets{{}, {"/3"}, {"/T"}}},
+      {"fast-delays", FastDelays(), Sets{{}, {"/T"}, {"/T", "/B"}}},
       {"interlaced", Interlaced(), Sets{{}}},
       {"local-tables", LocalTables(), Sets{{}, {"/B"}}},
       {"past-the-table", PastTheTable(), Sets{{}, {"/B"}}},
