@@ -1,12 +1,11 @@
 #include "gif/GifConverter.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
-
 
 namespace {
 
@@ -40,27 +39,21 @@ void CGifConverter::Convert(const std::string& path) {
     Problem(std::string("cannot be read: ") + std::strerror(errno));
     return;
   }
+  ReadOpened([&] { file.Open(path, bytesCounter); });
+}
+
+void CGifConverter::Convert(const uint8_t* data, size_t size) {
+  file.Open(data, size);
+  ReadOpened([&] { file.Open(data, size); });
+}
+
+void CGifConverter::ReadOpened(const std::function<void()>& reopen) {
   // Running out of memory ends the file like a screen buffer that cannot be
   // had: the movie keeps the frames converted so far.
   try {
     if (trueTiming) {
       PlanTiming();
-      file.Open(path, bytesCounter);
-    }
-    ReadFile();
-  } catch (const std::bad_alloc&) {
-    Problem("not enough memory", imagesMet);
-  }
-  FinishFrames();
-  file.Close();
-}
-
-void CGifConverter::Convert(const uint8_t* data, size_t size) {
-  file.Open(data, size);
-  try {
-    if (trueTiming) {
-      PlanTiming();
-      file.Open(data, size);
+      reopen();
     }
     ReadFile();
   } catch (const std::bad_alloc&) {

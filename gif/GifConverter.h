@@ -81,6 +81,8 @@ class CGifConverter {
   bool decodeOnly = false;
 
  private:
+  // Reads the opened input whole; reopen starts it again (for /T's second pass).
+  void ReadOpened(const std::function<void()>& reopen);
   void ReadFile();
   bool ReadHeader();
   void ReadExtension();
