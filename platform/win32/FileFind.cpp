@@ -199,27 +199,49 @@ bool FileFind::FindNextFile() {
 
 bool FileFind::IsRegularFile() const { return KindOf(matches_[current_]) == PathKind::kFile; }
 
-PathKind KindOf(const std::string& path) {
+namespace {
+
+struct Inspection {
+  PathKind kind = PathKind::kNothing;
+  uint64_t size = 0;
+};
+
+Inspection Inspect(const std::string& path) {
   const std::wstring api = win32::ApiPath(path);
-  // Opened for no access at all, which follows links and never blocks on
-  // files others hold open.
+  // Opened for no access at all, which follows links and never conflicts
+  // with files others hold open.
   const HANDLE file = CreateFileW(api.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  Inspection result;
   if (file == INVALID_HANDLE_VALUE) {
-    const DWORD attributes = GetFileAttributesW(api.c_str());
+    WIN32_FILE_ATTRIBUTE_DATA data;
     // A link that cannot be followed names nothing.
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      return PathKind::kNothing;
+    if (!GetFileAttributesExW(api.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      return result;
     }
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder : PathKind::kFile;
+    result.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder : PathKind::kFile;
+    if (result.kind == PathKind::kFile) result.size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    return result;
   }
-  PathKind kind = PathKind::kOther;
+  result.kind = PathKind::kOther;
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info)) {
-    kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder : PathKind::kFile;
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      result.kind = PathKind::kFolder;
+    } else {
+      result.kind = PathKind::kFile;
+      result.size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    }
   }
   CloseHandle(file);
-  return kind;
+  return result;
 }
+
+}  // namespace
+
+PathKind KindOf(const std::string& path) { return Inspect(path).kind; }
+
+uint64_t FileSizeOf(const std::string& path) { return Inspect(path).size; }
 
 }  // namespace platform
