@@ -505,6 +505,36 @@ TEST_F(WindowsCli, FullAndReadOnlyDisks) {
   }
 }
 
+// On a console (wine's, on a pseudo-terminal from script(1)) the names go
+// out whole, the count line gets its line end, and without arguments the
+// program waits for a key: it ends only after one was typed.
+TEST_F(WindowsCli, OnAConsole) {
+  const std::string script = FindOnPath("script");
+  if (script.empty()) GTEST_SKIP() << "script(1) (util-linux) is needed for a terminal";
+  Put("ü.gif", Gif());
+  const std::string wine = "WINEPREFIX='" MOVITRA_WINE_PREFIX "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree=;mshtml=' " +
+                           Wine() + " '" MOVITRA_WINDOWS_EXE "'";
+  const ts::EnvOverrides env = {{"LC_ALL", "C.UTF-8"}, {"WINETMP", WinPath(spool_)}};
+  ts::ProcessResult r = ts::RunProcess({script, "-qec", wine + " '*.gif'", "/dev/null"}, work_, env);
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string line = WinPath(W("ü.gif")) + " -> " + WinPath(W("ü.swf"));
+  EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+  const size_t count = r.out.find(Count(1));
+  ASSERT_NE(count, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find('\n', count), std::string::npos) << "no line end after the count on a console: " << r.out;
+  EXPECT_EQ(ts::ReadFile(W("ü.swf")), LinuxMovie(Gif()));
+
+  const std::string log = root_ + "/order";
+  r = ts::RunProcess({"/bin/sh", "-c",
+                      "(sleep 2; printf '[key]' >>'" + log + "'; printf x) | " + script + " -qec \"" + wine +
+                          "; printf '[exit %d]' \\$? >>'" + log + "'\" /dev/null"},
+                     work_, env);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const Bytes order = ts::ReadFile(log);
+  EXPECT_EQ(std::string(order.begin(), order.end()), "[key][exit 2]");
+  ExpectSpoolEmpty();
+}
+
 // The spool is deleted by the system when its handle closes, so not even a
 // killed run leaves it behind; the targets hold the old or the new movie.
 TEST_F(WindowsCli, KilledRunLeavesNoSpool) {

@@ -17,6 +17,42 @@ bool IsConsole(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
+constexpr char kEraseToLineEnd[] = "\x1b[K";
+
+// Consoles take escape sequences since Windows 10, once asked to.
+bool TakesEscapes(HANDLE console) {
+  DWORD mode;
+  if (!GetConsoleMode(console, &mode)) return false;
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+// What older consoles do not: blank the rest of the cursor's line.
+void EraseToLineEnd(HANDLE console) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(console, &info) || info.dwSize.X <= info.dwCursorPosition.X) return;
+  DWORD written = 0;
+  FillConsoleOutputCharacterW(console, L' ', static_cast<DWORD>(info.dwSize.X - info.dwCursorPosition.X),
+                              info.dwCursorPosition, &written);
+}
+
+bool WriteConsoleText(HANDLE console, const std::string& text) {
+  // UTF-16 to the console shows every name, whatever its code page.
+  const std::wstring wide = win32::Wide(text);
+  for (size_t done = 0; done < wide.size();) {
+    // Older consoles refuse large writes; a few thousand characters suit all.
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(wide.size() - done, 8192));
+    DWORD written = 0;
+    if (!WriteConsoleW(console, wide.data() + done, chunk, &written, nullptr) || written == 0) return false;
+    done += written;
+  }
+  return true;
+}
+
 std::string WithCrLf(const std::string& text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
@@ -34,15 +70,17 @@ void Write(Stream stream, const std::string& text) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) return;
   const std::string bytes = WithCrLf(text);
   if (IsConsole(handle)) {
-    // UTF-16 to the console shows every name, whatever its code page.
-    const std::wstring wide = win32::Wide(bytes);
-    for (size_t done = 0; done < wide.size();) {
-      // Older consoles refuse large writes; a few thousand characters suit all.
-      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(wide.size() - done, 8192));
-      DWORD written = 0;
-      if (!WriteConsoleW(handle, wide.data() + done, chunk, &written, nullptr) || written == 0) return;
-      done += written;
+    static const bool escapes[2] = {TakesEscapes(StreamHandle(Stream::kOut)), TakesEscapes(StreamHandle(Stream::kErr))};
+    if (escapes[stream == Stream::kOut ? 0 : 1]) {
+      WriteConsoleText(handle, bytes);
+      return;
     }
+    size_t start = 0;
+    for (size_t at; (at = bytes.find(kEraseToLineEnd, start)) != std::string::npos; start = at + 3) {
+      if (!WriteConsoleText(handle, bytes.substr(start, at - start))) return;
+      EraseToLineEnd(handle);
+    }
+    WriteConsoleText(handle, bytes.substr(start));
     return;
   }
   for (size_t done = 0; done < bytes.size();) {
