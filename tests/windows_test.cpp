@@ -45,7 +45,8 @@ const std::string kUsage =
     "/G: use GIF background\r\n"
     "/2: tag version 2.0\r\n"
     "/3: tag version 3.0\r\n"
-    "/Q: quite mode\r\n";
+    "/Q: quite mode\r\n"
+    "/T: keep the GIF's timing\r\n";
 
 std::string FindOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -104,30 +105,38 @@ std::string WinPath(const std::string& path) {
   return windows;
 }
 
-// movitrax.exe under wine with its temporary folder at spool (a POSIX
-// path); env adds to or overrides the rest.
+ts::EnvOverrides Merged(std::map<std::string, std::string> settings, const ts::EnvOverrides& env) {
+  for (const auto& [name, value] : env) settings[name] = value;
+  return ts::EnvOverrides(settings.begin(), settings.end());
+}
+
+// What wine needs, with the program's temporary folder at spool (a POSIX
+// path); env adds to or overrides it.
+ts::EnvOverrides WineEnv(const std::string& spool, const ts::EnvOverrides& env = {}) {
+  return Merged(
+      {
+          {"WINEPREFIX", MOVITRA_WINE_PREFIX},
+          {"WINEDEBUG", "-all"},
+          {"WINEDLLOVERRIDES", "mscoree=;mshtml="},
+          // wine reads POSIX arguments and names in the locale's character set.
+          {"LC_ALL", "C.UTF-8"},
+          {"WINETMP", WinPath(spool)},
+      },
+      env);
+}
+
 ts::ProcessResult RunWindows(const Args& args, const std::string& cwd, const std::string& spool,
                              const ts::EnvOverrides& env = {}, int timeoutSeconds = 120) {
-  std::map<std::string, std::string> settings = {
-      {"WINEPREFIX", MOVITRA_WINE_PREFIX},
-      {"WINEDEBUG", "-all"},
-      {"WINEDLLOVERRIDES", "mscoree=;mshtml="},
-      // wine reads POSIX arguments and names in the locale's character set.
-      {"LC_ALL", "C.UTF-8"},
-      {"WINETMP", WinPath(spool)},
-      {"MOVITRA_THREADS", "2"},
-  };
-  for (const auto& [name, value] : env) settings[name] = value;
   Args argv = {Wine(), MOVITRA_WINDOWS_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
-  return ts::RunProcess(argv, cwd, ts::EnvOverrides(settings.begin(), settings.end()), timeoutSeconds);
+  return ts::RunProcess(argv, cwd, WineEnv(spool, env), timeoutSeconds);
 }
 
 ts::ProcessResult RunLinux(const Args& args, const std::string& cwd, const std::string& spool,
-                           int timeoutSeconds = 120) {
+                           const ts::EnvOverrides& env = {}, int timeoutSeconds = 120) {
   Args argv = {MOVITRAX_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
-  return ts::RunProcess(argv, cwd, {{"TMPDIR", spool}, {"MOVITRA_THREADS", "2"}}, timeoutSeconds);
+  return ts::RunProcess(argv, cwd, Merged({{"TMPDIR", spool}}, env), timeoutSeconds);
 }
 
 // 8x8, a global table, a few frames; `variant` makes different movies. The
@@ -260,13 +269,15 @@ TEST_F(WindowsCli, ExitCodesAndConsoleBytes) {
     EXPECT_EQ(ts::FileExists(W("a.swf")), c.movie);
     RemoveMovies(work_);
   }
-  // Standard error's lines end in CR LF too.
+  // Standard error's lines end in CR LF too, and the default thread count
+  // is the number of CPUs this process may use, as on Linux.
   const ts::ProcessResult r = Run({"a.gif", "/Q"}, {{"MOVITRA_THREADS", "two"}});
+  const ts::ProcessResult onLinux = RunLinux({"a.gif", "/Q"}, work_, spool_, {{"MOVITRA_THREADS", "two"}});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, Count(1));
-  EXPECT_EQ(r.err.rfind("movitrax: MOVITRA_THREADS=\"two\" is not a whole number from 1 to 1024; using ", 0), 0u)
-      << r.err;
-  EXPECT_EQ(r.err.size() - r.err.find("\r\n"), 2u) << r.err;
+  ASSERT_EQ(onLinux.err.rfind("movitrax: MOVITRA_THREADS=\"two\" is not a whole number", 0), 0u) << onLinux.err;
+  ASSERT_EQ(onLinux.err.back(), '\n');
+  EXPECT_EQ(r.err, onLinux.err.substr(0, onLinux.err.size() - 1) + "\r\n");
   ExpectSpoolEmpty();
 }
 
@@ -285,6 +296,7 @@ TEST_F(WindowsCli, WildcardsIgnoreCase) {
     std::string pattern;
     std::string dir;  // as printed
     std::vector<std::string> converted;
+    std::string err = "";
   };
   const std::vector<Case> cases = {
       {"*.gif", work, {"Ab.GIF", "_.gif", "a.gif", "b.Gif"}},
@@ -297,7 +309,8 @@ TEST_F(WindowsCli, WildcardsIgnoreCase) {
       {"[!B]*.gif", work, {"Ab.GIF", "_.gif", "a.gif"}},
       {"[[:upper:]]?.gif", work, {"Ab.GIF"}},
       {".H*", work, {".hidden.gif"}},
-      {"x.gif", work, {}},  // a folder only: listed as nothing
+      // A folder only: listed as nothing, with the hint Linux gives.
+      {"x.gif", work, {}, "movitrax: \"x.gif\" is a folder; to convert the GIF files in it, run: movitrax 'x.gif/*.gif'\r\n"},
       {"sub\\*.gif", sub, {"c.gif"}},
       {"sub/C.GIF", sub, {"c.gif"}},
       {"SUB\\c*", work + "\\SUB", {"c.gif"}},  // the directory as given
@@ -317,7 +330,7 @@ TEST_F(WindowsCli, WildcardsIgnoreCase) {
     }
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, expected + Count(int(c.converted.size())));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     const std::set<std::string> found = c.dir == work ? Movies(work_) : Movies(W("sub"));
     EXPECT_EQ(found, movies);
     RemoveMovies(work_);
@@ -512,9 +525,8 @@ TEST_F(WindowsCli, OnAConsole) {
   const std::string script = FindOnPath("script");
   if (script.empty()) GTEST_SKIP() << "script(1) (util-linux) is needed for a terminal";
   Put("ü.gif", Gif());
-  const std::string wine = "WINEPREFIX='" MOVITRA_WINE_PREFIX "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree=;mshtml=' " +
-                           Wine() + " '" MOVITRA_WINDOWS_EXE "'";
-  const ts::EnvOverrides env = {{"LC_ALL", "C.UTF-8"}, {"WINETMP", WinPath(spool_)}};
+  const std::string wine = Wine() + " '" MOVITRA_WINDOWS_EXE "'";
+  const ts::EnvOverrides env = WineEnv(spool_);
   ts::ProcessResult r = ts::RunProcess({script, "-qec", wine + " '*.gif'", "/dev/null"}, work_, env);
   EXPECT_EQ(r.exitCode, 0);
   const std::string line = WinPath(W("ü.gif")) + " -> " + WinPath(W("ü.swf"));
@@ -543,12 +555,8 @@ TEST_F(WindowsCli, KilledRunLeavesNoSpool) {
     Put(name + ".gif", gif);
     Put(name + ".swf", kEarlierMovie);
   }
-  const std::map<std::string, std::string> settings = {
-      {"WINEPREFIX", MOVITRA_WINE_PREFIX}, {"WINEDEBUG", "-all"},   {"WINEDLLOVERRIDES", "mscoree=;mshtml="},
-      {"LC_ALL", "C.UTF-8"},               {"WINETMP", WinPath(spool_)}, {"MOVITRA_THREADS", "2"},
-  };
   const pid_t pid = ts::StartProcess({Wine(), MOVITRA_WINDOWS_EXE, "*.gif", "/Q"}, work_, root_ + "/stdout",
-                                     root_ + "/stderr", ts::EnvOverrides(settings.begin(), settings.end()));
+                                     root_ + "/stderr", WineEnv(spool_, {{"MOVITRA_THREADS", "2"}}));
   ASSERT_GT(pid, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (ts::ListDir(spool_).empty() && std::chrono::steady_clock::now() < deadline) {
@@ -571,7 +579,8 @@ TEST_F(WindowsCli, KilledRunLeavesNoSpool) {
   }
 }
 
-const std::pair<int, char> kSwitchBits[] = {{1, 'B'}, {2, 'C'}, {4, 'G'}, {8, '3'}};
+// The corpus runs take the first four, the small files all five.
+const std::pair<int, char> kSwitchBits[] = {{1, 'B'}, {2, 'C'}, {4, 'G'}, {8, '3'}, {16, 'T'}};
 
 Args SwitchArgs(int bits) {
   Args args;
@@ -581,10 +590,25 @@ Args SwitchArgs(int bits) {
   return args;
 }
 
-// One folder converted in one batch by each build: the same console output
-// (but for the paths' form and line ends), exit code 0, and every movie
+// The Linux build's console text as the Windows build prints it: paths in
+// posixDir named in windowsDir, CR LF line ends.
+std::string AsOnWindows(const std::string& text, const std::string& posixDir, const std::string& windowsDir) {
+  std::string converted;
+  for (const char c : text) {
+    if (c == '\n') converted += '\r';
+    converted += c;
+  }
+  for (size_t at; (at = converted.find(posixDir + "/")) != std::string::npos;) {
+    converted.replace(at, posixDir.size() + 1, WinPath(windowsDir) + "\\");
+  }
+  return converted;
+}
+
+// One folder converted in one batch by each build: the same exit code and
+// console output (but for the paths' form and line ends), and every movie
 // byte for byte.
-void ExpectSameBatch(const std::vector<std::pair<std::string, Bytes>>& inputs, int bits, int timeoutSeconds) {
+void ExpectSameBatch(const std::vector<std::pair<std::string, Bytes>>& inputs, const Args& switches,
+                     int timeoutSeconds) {
   const ts::TempDir scratch;
   const std::string root = RealPath(scratch.path());
   const std::string onPosix = root + "/linux", onWine = root + "/windows", spool = root + "/spool";
@@ -594,32 +618,20 @@ void ExpectSameBatch(const std::vector<std::pair<std::string, Bytes>>& inputs, i
     ASSERT_TRUE(ts::WriteFile(onWine + "/" + name, bytes));
   }
   Args args = {"*.gif"};
-  const Args switches = SwitchArgs(bits);
   args.insert(args.end(), switches.begin(), switches.end());
-  const ts::ProcessResult onLinux = RunLinux(args, onPosix, spool, timeoutSeconds);
+  const ts::ProcessResult onLinux = RunLinux(args, onPosix, spool, {}, timeoutSeconds);
   ASSERT_EQ(onLinux.exitCode, 0) << onLinux.err;
   const ts::ProcessResult onWindows = RunWindows(args, onWine, spool, {}, timeoutSeconds);
   ASSERT_FALSE(onWindows.timedOut);
   EXPECT_EQ(onWindows.exitCode, 0) << onWindows.err;
-  EXPECT_EQ(onWindows.err, "");
-  std::string expected;
-  for (const char c : onLinux.out) {
-    if (c == '\n') expected += '\r';
-    expected += c;
-  }
-  for (size_t at; (at = expected.find(onPosix + "/")) != std::string::npos;) {
-    expected.replace(at, onPosix.size() + 1, WinPath(onWine) + "\\");
-  }
-  EXPECT_EQ(onWindows.out, expected);
-  size_t compared = 0;
+  EXPECT_EQ(onWindows.out, AsOnWindows(onLinux.out, onPosix, onWine));
+  EXPECT_EQ(onWindows.err, AsOnWindows(onLinux.err, onPosix, onWine));
   for (const auto& input : inputs) {
     const std::string movie = SwfName(input.first);
     const Bytes fromLinux = ts::ReadFile(onPosix + "/" + movie);
     ASSERT_FALSE(fromLinux.empty()) << movie;
     EXPECT_TRUE(ts::ReadFile(onWine + "/" + movie) == fromLinux) << movie << " differs from the Linux movie";
-    ++compared;
   }
-  EXPECT_EQ(compared, inputs.size());
   EXPECT_EQ(ts::ListDir(spool), std::vector<std::string>{});
 }
 
@@ -634,7 +646,7 @@ TEST_P(WindowsMovies, SyntheticFilesGiveTheLinuxBytes) {
   inputs.emplace_back("truncated.gif", truncated);
   inputs.emplace_back("not-a-gif.gif", Bytes{'P', 'K', 3, 4, '\r', '\n', 0x1A});
   inputs.emplace_back("long-delays.gif", AmplifyingGif(3));
-  ExpectSameBatch(inputs, GetParam(), 120);
+  ExpectSameBatch(inputs, SwitchArgs(GetParam()), 120);
 }
 
 std::string ParamName(const ::testing::TestParamInfo<int>& info) {
@@ -645,7 +657,7 @@ std::string ParamName(const ::testing::TestParamInfo<int>& info) {
   return name.empty() ? "none" : name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, WindowsMovies, ::testing::Range(0, 16), ParamName);
+INSTANTIATE_TEST_SUITE_P(Switches, WindowsMovies, ::testing::Range(0, 32), ParamName);
 
 class WindowsCorpus : public ::testing::TestWithParam<int> {};
 
@@ -666,7 +678,7 @@ TEST_P(WindowsCorpus, EverySwitchSetGivesTheLinuxBytes) {
     inputs.emplace_back(name, bytes);
   }
   ASSERT_GT(inputs.size(), 200u);
-  ExpectSameBatch(inputs, GetParam(), 900);
+  ExpectSameBatch(inputs, SwitchArgs(GetParam()), 900);
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, WindowsCorpus, ::testing::Range(0, 16), ParamName);
