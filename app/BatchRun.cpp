@@ -89,17 +89,14 @@ std::string LastLine(const std::string& text) {
 // What a shell made of an unquoted wildcard, or a folder, deserves a word.
 void HintAtShellExpansion(ConsoleReport& console, const std::string& argument) {
   if (platform::KindOf(argument) == platform::PathKind::kNothing) return;
-  console.Err("movitrax: \"" + argument +
-              "\" is not a switch; quote wildcards ('*.gif') so that movitrax matches them itself\n");
+  console.Err("movitrax: \"" + argument + "\" is not a switch; quote wildcards (" + platform::ShellQuoted("*.gif") +
+              ") so that movitrax matches them itself\n");
 }
 
 void HintAtFolder(ConsoleReport& console, const std::string& fileSpec) {
   if (platform::KindOf(fileSpec) != platform::PathKind::kFolder) return;
-  std::string folder = fileSpec;
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  const std::string pattern = folder == "/" ? "/*.gif" : folder + "/*.gif";
-  console.Err("movitrax: \"" + fileSpec + "\" is a folder; to convert the GIF files in it, run: movitrax '" +
-              pattern + "'\n");
+  console.Err("movitrax: \"" + fileSpec + "\" is a folder; to convert the GIF files in it, run: movitrax " +
+              platform::ShellQuoted(platform::JoinPath(fileSpec, "*.gif")) + "\n");
 }
 
 struct BatchJob {
@@ -115,7 +112,7 @@ JobResult ConvertGuarded(const BatchJob& job, const JobOptions& options, BitmapW
   try {
     return ConvertFile(job.input, job.output, options, workers, deflater);
   } catch (const std::bad_alloc&) {
-    return JobResult{false, std::strerror(ENOMEM), ""};
+    return JobResult{false, platform::ErrorText(ENOMEM), ""};
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "frames/BitmapWorkers.h"
 #include "gif/GifConverter.h"
+#include "platform/Framework.h"
 #include "swf/SwfWriter.h"
 
 BytesResult ConvertGifBytes(const uint8_t* gif, size_t size, const JobOptions& options) {
@@ -31,7 +32,7 @@ BytesResult ConvertGifBytes(const uint8_t* gif, size_t size, const JobOptions& o
     if (error == 0 && static_cast<uint64_t>(headerLength) + spool.Length() > limits::kMaxFileLength) error = EFBIG;
     if (error != 0) {
       result.ok = false;
-      result.error = std::strerror(error);
+      result.error = platform::ErrorText(error);
       return result;
     }
     // The header goes in front of the body where it lies, without a second copy.
@@ -40,7 +41,7 @@ BytesResult ConvertGifBytes(const uint8_t* gif, size_t size, const JobOptions& o
   } catch (const std::bad_alloc&) {
     result.movie.clear();
     result.ok = false;
-    result.error = std::strerror(ENOMEM);
+    result.error = platform::ErrorText(ENOMEM);
   }
   return result;
 }

@@ -9,6 +9,7 @@
 
 #include "frames/BitmapWorkers.h"
 #include "gif/GifConverter.h"
+#include "platform/Framework.h"
 #include "platform/InputFile.h"
 #include "platform/TempFile.h"
 #include "swf/Encoding.h"
@@ -20,7 +21,7 @@ constexpr int kMinCanvas = 18;  // pixels
 constexpr int32_t kTwipsPerPixel = 20;
 constexpr size_t kCopyBlock = 1 << 16;
 
-JobResult Failed(int error) { return JobResult{false, std::strerror(error), ""}; }
+JobResult Failed(int error) { return JobResult{false, platform::ErrorText(error), ""}; }
 
 // Header, then exactly length bytes of the spool, into out, in whole blocks
 // (the header rides in the first one).

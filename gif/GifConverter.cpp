@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/Framework.h"
+
 namespace {
 
 constexpr int kExtensionIntroducer = 0x21;
@@ -36,7 +38,7 @@ CGifConverter::~CGifConverter() {
 void CGifConverter::Convert(const std::string& path) {
   // The first pass that true timing needs is not counted as reading.
   if (!file.Open(path, trueTiming ? nullptr : bytesCounter)) {
-    Problem(std::string("cannot be read: ") + std::strerror(errno));
+    Problem("cannot be read: " + platform::ErrorText(errno));
     return;
   }
   ReadOpened([&] { file.Open(path, bytesCounter); });

@@ -1,8 +1,8 @@
 // Process start-up and console services the batch run relies on.
 #pragma once
 
-#ifdef _WIN32
 #include <string>
+#ifdef _WIN32
 #include <vector>
 #endif
 
@@ -19,6 +19,16 @@ void WaitForKey();
 // Upper-cases ASCII letters in place; other bytes stay.
 void UpperCaseAscii(char* text);
 char UpperCaseAscii(char c);
+
+// The words for an errno value, the same on every platform for the errors a
+// run meets ("No space left on device").
+std::string ErrorText(int error);
+
+// text quoted so that this platform's shell leaves it alone ('*.gif' for a
+// POSIX shell, "*.gif" on Windows), and a name joined to a folder with the
+// platform's separator (no second one where the folder ends in one).
+std::string ShellQuoted(const std::string& text);
+std::string JoinPath(const std::string& folder, const std::string& name);
 
 #ifdef _WIN32
 // wmain's UTF-16 arguments in the UTF-8 the program works in.

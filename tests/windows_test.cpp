@@ -309,8 +309,8 @@ TEST_F(WindowsCli, WildcardsIgnoreCase) {
       {"[!B]*.gif", work, {"Ab.GIF", "_.gif", "a.gif"}},
       {"[[:upper:]]?.gif", work, {"Ab.GIF"}},
       {".H*", work, {".hidden.gif"}},
-      // A folder only: listed as nothing, with the hint Linux gives.
-      {"x.gif", work, {}, "movitrax: \"x.gif\" is a folder; to convert the GIF files in it, run: movitrax 'x.gif/*.gif'\r\n"},
+      // A folder only: listed as nothing, with a hint in Windows' own terms.
+      {"x.gif", work, {}, "movitrax: \"x.gif\" is a folder; to convert the GIF files in it, run: movitrax \"x.gif\\*.gif\"\r\n"},
       {"sub\\*.gif", sub, {"c.gif"}},
       {"sub/C.GIF", sub, {"c.gif"}},
       {"SUB\\c*", work + "\\SUB", {"c.gif"}},  // the directory as given

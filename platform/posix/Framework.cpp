@@ -3,6 +3,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace platform {
 
 bool StartFramework() { return true; }
@@ -20,6 +22,14 @@ void WaitForKey() {
     [[maybe_unused]] const ssize_t n = read(STDIN_FILENO, &key, 1);
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   }
+}
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+std::string ShellQuoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 char UpperCaseAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
