@@ -57,8 +57,5 @@ BytesResult ConvertGifBytes(const uint8_t* gif, size_t size, const ConvertOption
   std::fclose(file);
   unlink(kOutput);
   if (!read) return Failure("cannot read the movie back");
-  // The command line has no warnings yet; of them, only a missing GIF
-  // signature can be told from outside the reader.
-  if (size < 3 || gif[0] != 'G' || gif[1] != 'I' || gif[2] != 'F') result.warning = "not a GIF file";
   return result;
 }

@@ -31,12 +31,10 @@ Module['convertGif'] = function (gif, options) {
     _movitra_release();
     _free(input);
   } catch (e) {
-    // Without exception support a failed C++ allocation throws the
-    // exception's address, a number; anything else is a trap or an abort.
     result.ok = false;
     result.movie = null;
     result.broken = true;
-    result.error = typeof e === 'number'
+    result.error = Module['outOfMemory']
       ? 'the movie does not fit into the memory the browser gives the converter'
       : 'the converter stopped: ' + (e && e.message ? e.message : String(e));
   }

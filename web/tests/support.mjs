@@ -1,0 +1,83 @@
+// What the web tests share: where things are, the WebAssembly core loaded in
+// node, the native command line, and the corpus.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const projectRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const distDir = path.join(projectRoot, 'web/dist');
+export const nativeBinary = process.env.MOVITRAX ?? path.join(projectRoot, 'build/release/movitrax');
+
+const require = createRequire(import.meta.url);
+
+// A fresh instance of the core as the page ships it. The binary is handed in,
+// so the loader never fetches (which node's own fetch cannot do for a path).
+// memory: a WebAssembly.Memory to run in instead of the default one.
+export async function loadCore(memory) {
+  const create = require(path.join(distDir, 'movitra-core.js'));
+  const settings = { wasmBinary: fs.readFileSync(path.join(distDir, 'movitra-core.wasm')) };
+  if (memory) settings.wasmMemory = memory;
+  return create(settings);
+}
+
+// Switch words as the command line takes them, as the core's options.
+export function optionsOf(switches) {
+  const options = { tagVersion: 2 };
+  for (const word of switches) {
+    const upper = word.toUpperCase();
+    if (upper === '/C') options.optimizeCanvas = true;
+    else if (upper === '/B') options.borderCorrection = true;
+    else if (upper === '/G') options.useGifBackground = true;
+    else if (upper === '/3') options.tagVersion = 3;
+    else if (upper === '/2') options.tagVersion = 2;
+    else if (upper === '/T') options.trueTiming = true;
+    else throw new Error(`unknown switch ${word}`);
+  }
+  return options;
+}
+
+export function scratchDir(prefix) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// Runs the native command line over every *.gif in dir; the SWF files land
+// beside them. Returns what it printed on both streams.
+export function convertNatively(dir, switches) {
+  if (!fs.existsSync(nativeBinary)) {
+    throw new Error(`no native build at ${nativeBinary}: build it first (or set MOVITRAX)`);
+  }
+  const run = spawnSync(nativeBinary, [path.join(dir, '*.gif'), '/Q', ...switches], {
+    encoding: 'latin1',
+    stdio: ['ignore', 'pipe', 'pipe'],
+    maxBuffer: 64 << 20,
+  });
+  if (run.status !== 0) throw new Error(`movitrax exited with ${run.status}: ${run.stderr}`);
+  return `${run.stdout}\n${run.stderr}`;
+}
+
+// Warning texts by input file name, from the command line's output
+// ("Warning: INPUT: TEXT" lines).
+export function warningsOf(output) {
+  const warnings = new Map();
+  for (const line of output.split('\n')) {
+    const match = /^Warning: (.*?): (.*)$/.exec(line);
+    if (match) warnings.set(path.basename(match[1]), match[2]);
+  }
+  return warnings;
+}
+
+// The corpus folder, or null when absent.
+export function corpusDir() {
+  const dir = process.env.MOVITRA_CORPUS ?? path.join(projectRoot, '../shared/corpus/gif');
+  return fs.existsSync(path.join(dir, 'MANIFEST.tsv')) ? dir : null;
+}
+
+// Every GIF of the corpus (as MANIFEST.tsv lists them), path relative to dir.
+export function corpusGifs(dir) {
+  return fs.readFileSync(path.join(dir, 'MANIFEST.tsv'), 'utf8').split('\n').slice(1)
+    .map((line) => line.split('\t')[0])
+    .filter((name) => name && /\.gif$/i.test(name));
+}
