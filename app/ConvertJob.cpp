@@ -1,34 +1,34 @@
 #include "app/ConvertJob.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
+#include "frames/BitmapWorkers.h"
 #include "gif/GifConverter.h"
 #include "platform/TempFile.h"
 #include "swf/Encoding.h"
-#include "swf/Spool.h"
+#include "swf/SwfWriter.h"
 
 namespace {
 
-constexpr int kMinCanvas = 18;         // pixels
+constexpr int kMinCanvas = 18;  // pixels
 constexpr int32_t kTwipsPerPixel = 20;
-constexpr int kMaxFrameCount = 65535;  // the header's field is 16-bit
 constexpr size_t kCopyBlock = 1 << 16;
 
 JobResult Failed(int error) { return JobResult{false, std::strerror(error)}; }
 
-// Header, then exactly spoolLength bytes of the spool, into out, in whole
-// blocks (the header rides in the first one).
-int CopyMovie(std::FILE* spool, std::FILE* out, const uint8_t* header, int headerLength) {
-  std::unique_ptr<uint8_t[]> block(new uint8_t[kCopyBlock]);
+// Header, then exactly length bytes of the spool, into out, in whole blocks
+// (the header rides in the first one).
+int CopyMovie(std::FILE* spool, uint64_t length, std::FILE* out, const uint8_t* header, int headerLength) {
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kCopyBlock]);
+  if (!block) return ENOMEM;
   size_t filled = static_cast<size_t>(headerLength);
   std::memcpy(block.get(), header, filled);
-  for (uint64_t left = spoolLength;;) {
+  for (uint64_t left = length;;) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kCopyBlock - filled));
     if (std::fread(block.get() + filled, 1, want, spool) != want) return std::ferror(spool) ? errno : EIO;
     filled += want;
@@ -42,13 +42,17 @@ int CopyMovie(std::FILE* spool, std::FILE* out, const uint8_t* header, int heade
 
 }  // namespace
 
-bool OpenSpool(int& error) {
+std::unique_ptr<BodySpool> OpenSpool(int& error) {
   std::FILE* file = platform::OpenAnonymousTempFile(error);
-  if (file == nullptr) return false;
+  if (file == nullptr) return nullptr;
   // SpoolWrite gathers small tags itself and the copy reads whole blocks.
   std::setvbuf(file, nullptr, _IONBF, 0);
-  AttachSpool(file);
-  return true;
+  std::unique_ptr<BodySpool> spool(new (std::nothrow) BodySpool(file));
+  if (!spool) {
+    std::fclose(file);
+    error = ENOMEM;
+  }
+  return spool;
 }
 
 void SetHeaderValues(MovieHeader& header, int canvasWidth, int canvasHeight, int frameCount) {
@@ -57,10 +61,10 @@ void SetHeaderValues(MovieHeader& header, int canvasWidth, int canvasHeight, int
   header.xMax = kTwipsPerPixel * (canvasWidth < kMinCanvas ? kMinCanvas : canvasWidth);
   header.yMax = kTwipsPerPixel * (canvasHeight < kMinCanvas ? kMinCanvas : canvasHeight);
   header.frameRate = 10.0;
-  header.frameCount = frameCount > kMaxFrameCount ? kMaxFrameCount : frameCount;
+  header.frameCount = std::min(frameCount, limits::kMaxFrameCount);
 }
 
-int BuildHeader(MovieHeader& header, uint8_t* buffer, int& headerLength) {
+int BuildHeader(MovieHeader& header, uint64_t bodyLength, uint8_t* buffer, int& headerLength) {
   std::memset(buffer, 0, 30);
   int32_t lo = header.xMin, hi = header.xMin;
   WidenRange(header.xMax, lo, hi);
@@ -68,20 +72,21 @@ int BuildHeader(MovieHeader& header, uint8_t* buffer, int& headerLength) {
   WidenRange(header.yMin, lo, hi);
   const int nbits = BitsNeeded(lo, hi);
   int position = 8;
-  BitsBegin(buffer, position);
-  PutBits(5, static_cast<uint32_t>(nbits));
+  BitWriter bits;
+  BitsBegin(bits, buffer, position);
+  PutBits(bits, 5, static_cast<uint32_t>(nbits));
   // All four are 0 or positive: unsigned fields give the RECT's bits.
-  PutBits(nbits, static_cast<uint32_t>(header.xMin));
-  PutBits(nbits, static_cast<uint32_t>(header.xMax));
-  PutBits(nbits, static_cast<uint32_t>(header.yMin));
-  PutBits(nbits, static_cast<uint32_t>(header.yMax));
-  BitsEnd(position);
+  PutBits(bits, nbits, static_cast<uint32_t>(header.xMin));
+  PutBits(bits, nbits, static_cast<uint32_t>(header.xMax));
+  PutBits(bits, nbits, static_cast<uint32_t>(header.yMin));
+  PutBits(bits, nbits, static_cast<uint32_t>(header.yMax));
+  BitsEnd(bits, position);
   const int rate = static_cast<int>(header.frameRate * 256.0);  // 8.8 fixed point
   PutU8(rate & 0xFF, buffer, position);
   PutU8(rate >> 8, buffer, position);
   PutU16(header.frameCount, buffer, position);
   headerLength = position;
-  header.fileLength = static_cast<uint32_t>(static_cast<uint64_t>(headerLength) + spoolLength);
+  header.fileLength = static_cast<uint32_t>(static_cast<uint64_t>(headerLength) + bodyLength);
   buffer[0] = 'F';
   buffer[1] = 'W';
   buffer[2] = 'S';
@@ -91,46 +96,64 @@ int BuildHeader(MovieHeader& header, uint8_t* buffer, int& headerLength) {
   return 1;
 }
 
-JobResult FinishMovie(const std::string& outputPath, const uint8_t* header, int headerLength) {
-  std::FILE* spool = spoolFile;
-  int error = spoolError;
+JobResult FinishMovie(BodySpool& spool, const std::string& outputPath, const uint8_t* header, int headerLength) {
+  int error = spool.Error();
   // The file length field is 32-bit: a larger movie cannot be written whole.
-  if (error == 0 && static_cast<uint64_t>(headerLength) + spoolLength > UINT32_MAX) error = EFBIG;
-  if (error == 0 && !FlushSpool()) error = spoolError;
-  if (error == 0 && std::fseek(spool, 0, SEEK_SET) != 0) error = errno;
+  if (error == 0 && static_cast<uint64_t>(headerLength) + spool.Length() > limits::kMaxFileLength) error = EFBIG;
+  if (error == 0 && !spool.Flush()) error = spool.Error();
+  if (error == 0 && std::fseek(spool.File(), 0, SEEK_SET) != 0) error = errno;
   if (error == 0) {
     std::string tempPath;
     std::FILE* out = platform::CreateTempBeside(outputPath, tempPath, error);
     if (out != nullptr) {
       std::setvbuf(out, nullptr, _IONBF, 0);  // the copy writes whole blocks itself
-      error = CopyMovie(spool, out, header, headerLength);
+      error = CopyMovie(spool.File(), spool.Length(), out, header, headerLength);
       if (std::fclose(out) != 0 && error == 0) error = errno;
       if (error == 0) platform::ReplaceFile(tempPath, outputPath, error);
-      if (error != 0) unlink(tempPath.c_str());
+      if (error != 0) platform::RemoveFile(tempPath);
     }
   }
-  std::fclose(spool);
-  AttachSpool(nullptr);
   return error == 0 ? JobResult{} : Failed(error);
+}
+
+JobResult ConvertFile(const std::string& inputPath, const std::string& outputPath, const JobOptions& options,
+                      BitmapWorkers& workers, Deflater& deflater) {
+  int error = 0;
+  const std::unique_ptr<BodySpool> spool = OpenSpool(error);
+  if (!spool) return Failed(error);
+  int canvasWidth = 18, canvasHeight = 18, frameCount = 0;
+  // Without memory for the converter the movie is the empty one, as for a
+  // file whose first screen buffer cannot be had.
+  std::unique_ptr<CGifConverter> converter(new (std::nothrow) CGifConverter(*spool, workers, deflater));
+  if (converter != nullptr) {
+    converter->tagVersion = options.tagVersion;
+    converter->useGifBackground = options.useGifBackground;
+    converter->borderCorrection = options.borderCorrection;
+    converter->optimizeCanvas = options.optimizeCanvas;
+    converter->compressionLevel = 9;
+    converter->Convert(inputPath);
+    canvasWidth = converter->canvasWidth;
+    canvasHeight = converter->canvasHeight;
+    frameCount = converter->frameCount;
+    converter.reset();  // the screen buffer is not needed for the copy
+  }
+  WriteEnd(*spool);
+  MovieHeader header;
+  SetHeaderValues(header, canvasWidth, canvasHeight, frameCount);
+  uint8_t buffer[30];
+  int headerLength = 0;
+  BuildHeader(header, spool->Length(), buffer, headerLength);
+  try {
+    return FinishMovie(*spool, outputPath, buffer, headerLength);
+  } catch (const std::bad_alloc&) {
+    return Failed(ENOMEM);
+  }
 }
 
 JobResult ConvertFile(const std::string& inputPath, const std::string& outputPath, int tagVersion,
                       bool borderCorrection, bool useGifBackground, bool optimizeCanvas) {
-  int error = 0;
-  if (!OpenSpool(error)) return Failed(error);
-  auto converter = std::make_unique<CGifConverter>();
-  converter->tagVersion = tagVersion;
-  converter->useGifBackground = useGifBackground;
-  converter->borderCorrection = borderCorrection;
-  converter->optimizeCanvas = optimizeCanvas;
-  converter->compressionLevel = 9;
-  converter->Convert(inputPath);
-  WriteEnd();
-  MovieHeader header;
-  SetHeaderValues(header, converter->canvasWidth, converter->canvasHeight, converter->frameCount);
-  uint8_t buffer[30];
-  int headerLength = 0;
-  BuildHeader(header, buffer, headerLength);
-  converter.reset();  // the screen buffer is not needed for the copy
-  return FinishMovie(outputPath, buffer, headerLength);
+  InlineWorkers workers;
+  Deflater deflater;
+  return ConvertFile(inputPath, outputPath, JobOptions{tagVersion, borderCorrection, useGifBackground, optimizeCanvas},
+                     workers, deflater);
 }

@@ -2,7 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class BitmapWorkers;
+class BodySpool;
+class Deflater;
 
 struct MovieHeader {
   int32_t xMin = 0;  // twips
@@ -14,6 +19,14 @@ struct MovieHeader {
   uint32_t fileLength = 0;
 };
 
+// The switches that shape a movie.
+struct JobOptions {
+  int tagVersion = 2;  // 2: PlaceObject, 3: PlaceObject2
+  bool borderCorrection = false;
+  bool useGifBackground = false;
+  bool optimizeCanvas = false;
+};
+
 // Outcome of a job. Problems with the input never fail a job (the movie then
 // holds what could be read); only a failure to write the output does.
 struct JobResult {
@@ -21,14 +34,21 @@ struct JobResult {
   std::string reason;  // why the output could not be written
 };
 
+// Converts on the calling thread, whose deflater is given; bitmaps may be
+// handed to workers.
+JobResult ConvertFile(const std::string& inputPath, const std::string& outputPath, const JobOptions& options,
+                      BitmapWorkers& workers, Deflater& deflater);
+// The same on the calling thread alone.
 JobResult ConvertFile(const std::string& inputPath, const std::string& outputPath, int tagVersion,
                       bool borderCorrection, bool useGifBackground, bool optimizeCanvas);
 
-// Opens a fresh body spool; false (and errno in error) when none can be made.
-bool OpenSpool(int& error);
+// A fresh body spool in a private temporary file; null (and errno in
+// error) when none can be made.
+std::unique_ptr<BodySpool> OpenSpool(int& error);
 void SetHeaderValues(MovieHeader& header, int canvasWidth, int canvasHeight, int frameCount);
-// Builds the header into buffer (30 bytes, at most 29 used); sets fileLength.
-int BuildHeader(MovieHeader& header, uint8_t* buffer, int& headerLength);
+// Builds the header of a movie whose body has bodyLength bytes into buffer
+// (30 bytes, at most 29 used); sets fileLength.
+int BuildHeader(MovieHeader& header, uint64_t bodyLength, uint8_t* buffer, int& headerLength);
 // Writes header + spooled body to a temporary file beside outputPath and
-// renames it over outputPath; closes the spool whatever happens.
-JobResult FinishMovie(const std::string& outputPath, const uint8_t* header, int headerLength);
+// renames it over outputPath.
+JobResult FinishMovie(BodySpool& spool, const std::string& outputPath, const uint8_t* header, int headerLength);

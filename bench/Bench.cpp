@@ -153,9 +153,18 @@ std::vector<InputFile> ListInputs(const std::string& dir) {
   return files;
 }
 
+// A converter that only decodes: nothing reaches its spool.
+struct Decoder {
+  BodySpool spool;
+  InlineWorkers workers;
+  Deflater deflater;
+  CGifConverter converter{spool, workers, deflater};
+  Decoder() { converter.decodeOnly = true; }
+};
+
 void Survey(InputFile& file) {
-  auto converter = std::make_unique<CGifConverter>();
-  converter->decodeOnly = true;
+  auto decoder = std::make_unique<Decoder>();
+  CGifConverter* converter = &decoder->converter;
   converter->imageObserver = [&file](const CGifConverter& c) {
     ++file.images;
     const int64_t w = std::max(0, std::min(c.imageLeft + c.imageWidth, c.screenWidth) - c.imageLeft);
@@ -224,10 +233,9 @@ bool ConvertOne(const InputFile& file, const std::string& outDir) {
 }
 
 uint64_t DecodeOurs(const InputFile& file) {
-  auto converter = std::make_unique<CGifConverter>();
-  converter->decodeOnly = true;
-  converter->Convert(file.path);
-  return static_cast<uint64_t>(converter->screenWidth);
+  auto decoder = std::make_unique<Decoder>();
+  decoder->converter.Convert(file.path);
+  return static_cast<uint64_t>(decoder->converter.screenWidth);
 }
 
 uint64_t DecodeGiflib(const InputFile& file) { return static_cast<uint64_t>(bench::GiflibSlurp(file.path) + 1); }

@@ -4,10 +4,9 @@
 #include <cstring>
 #include <new>
 
-namespace {
+#include "swf/Limits.h"
 
-// Bitmap width and height fields are 16-bit.
-constexpr int kMaxBitmapSide = 65535;
+namespace {
 
 uint8_t* Allocate(size_t size) { return new (std::nothrow) uint8_t[size > 0 ? size : 1]; }
 
@@ -37,6 +36,14 @@ void FrameImage::Release() {
   pixelData = nullptr;
   pixelStorage.reset();
   palette.reset();
+}
+
+void FrameImage::OwnPixels() {
+  if (pixelStorage || pixelData == nullptr) return;
+  const size_t size = RowStride(width) * static_cast<size_t>(height);
+  pixelStorage.reset(new uint8_t[size > 0 ? size : 1]);
+  std::memcpy(pixelStorage.get(), pixelData, size);
+  pixelData = pixelStorage.get();
 }
 
 bool PrepareFrameImage(int trimIndex, int optimizeCanvas, int borderCorrection, const uint8_t* pixels,
@@ -90,12 +97,12 @@ bool PrepareFrameImage(int trimIndex, int optimizeCanvas, int borderCorrection, 
 
   // Pixel rows, optionally inside a one-pixel ring of the first transparent index.
   const bool ring =
-      borderCorrection == 1 && firstTransparent >= 0 && width + 2 <= kMaxBitmapSide && height + 2 <= kMaxBitmapSide;
+      borderCorrection == 1 && firstTransparent >= 0 && width + 2 <= limits::kMaxBitmapSide && height + 2 <= limits::kMaxBitmapSide;
   const int inset = ring ? 1 : 0;
   const int outerWidth = width + 2 * inset;
   const int outerHeight = height + 2 * inset;
-  const size_t outerStride = static_cast<size_t>(outerWidth) + RowPad(outerWidth);
-  const size_t sourceStride = static_cast<size_t>(screenWidth) + RowPad(screenWidth);
+  const size_t outerStride = RowStride(outerWidth);
+  const size_t sourceStride = RowStride(screenWidth);
   if (!ring && x == 0 && width == screenWidth && height > 0) {
     // Whole screen rows: their padding is zero, as the frame's must be.
     frame.pixelData = pixels + static_cast<size_t>(y) * sourceStride;

@@ -1,12 +1,15 @@
 // One prepared frame bitmap, cut out of the decoded screen, and its preparation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 // Zero bytes that bring a row of w bytes up to a multiple of 4; every buffer
 // of colour-index rows (screen, frame, bitmap tag data) pads its rows so.
 inline int RowPad(int w) { return (4 - w % 4) % 4; }
+// The length of such a row: w bytes and their padding.
+inline size_t RowStride(int w) { return static_cast<size_t>(w) + static_cast<size_t>(RowPad(w)); }
 
 struct FrameImage {
   // height rows of width + RowPad(width) bytes: pixelStorage, or the rows of
@@ -25,6 +28,13 @@ struct FrameImage {
   int bytesPerColor = 3;
 
   void Release();
+  // Copies rows that point into the screen buffer into pixelStorage, so the
+  // frame outlives the screen's next image. Throws std::bad_alloc.
+  void OwnPixels();
+  // Palette and rows: what the bitmap tag compresses.
+  size_t PayloadSize() const {
+    return static_cast<size_t>(colorCount) * static_cast<size_t>(bytesPerColor) + RowStride(width) * static_cast<size_t>(height);
+  }
 };
 
 // Fills frame from the image's rectangle of the screen buffer (clipped to the

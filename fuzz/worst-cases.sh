@@ -12,8 +12,8 @@ python3 fuzz/worst-cases.py "$work"
 printf '%-24s %10s %8s %10s %12s\n' case "input B" seconds "peak KB" "movie B"
 for gif in "$work"/*.gif; do
   name="$(basename "$gif" .gif)"
-  # The largest-screen case would take hours (about 2 s per image): time ten images of it.
-  if [ "$name" = largest-screen-images ]; then head -c $((19 + 12 * 10)) "$gif" > "$work/ten.gif"; printf ';' >> "$work/ten.gif"; gif="$work/ten.gif"; name="largest-screen-10-images"; fi
+  # largest-screen-images asks for hours of work; the pixel budget ends it
+  # after 64 of its screen-sized images.
   stats="$( { /usr/bin/time -f '%e %M' "$movitrax" "$gif" /Q >/dev/null; } 2>&1 | tail -n 1)"
   printf '%-24s %10s %8s %10s %12s\n' "$name" "$(stat -c %s "$gif")" ${stats} "$(stat -c %s "${gif%.gif}.swf")"
 done

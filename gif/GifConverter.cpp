@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
-#include "swf/ControlTags.h"
 
 namespace {
 
@@ -13,29 +13,44 @@ constexpr int kImageSeparator = 0x2C;
 constexpr int kTrailer = 0x3B;
 constexpr int kGraphicControlLabel = 0xF9;
 
-// A larger screen ends the file at its first image, like a failed screen
-// allocation: a few header bytes must not claim gigabytes.
-constexpr uint64_t kMaxScreenPixels = uint64_t{1} << 28;
-
-// Character ids are 16-bit: the last image to get a bitmap id is 65533
-// (its shape 65534).
-constexpr int kLastBitmapId = 65533;
+// The image's area clipped to the screen.
+uint64_t ClippedArea(int left, int top, int width, int height, int screenWidth, int screenHeight) {
+  const int64_t w = std::max(0, std::min(left + width, screenWidth) - left);
+  const int64_t h = std::max(0, std::min(top + height, screenHeight) - top);
+  return static_cast<uint64_t>(w * h);
+}
 
 }  // namespace
 
-CGifConverter::CGifConverter() {
-  for (CodeEntry& entry : codeTable) entry = {kSentinel, 1, 0, true};
+CGifConverter::CGifConverter(BodySpool& spool, BitmapWorkers& workers, Deflater& deflater)
+    : pixelBudget(limits::kMaxFilePixels), spool(spool), workers(workers), deflater(deflater) {
+  for (LzwState::CodeEntry& entry : lzw.codeTable) entry = {LzwState::kSentinel, 1, 0};
 }
 
 CGifConverter::~CGifConverter() {
-  frame.Release();
-  shape.Release();
+  FinishFrames();
   std::free(pixels);
 }
 
 void CGifConverter::Convert(const std::string& path) {
   if (!file.Open(path)) return;
-  ReadFile();
+  // Running out of memory ends the file like a screen buffer that cannot be
+  // had: the movie keeps the frames converted so far.
+  try {
+    ReadFile();
+  } catch (const std::bad_alloc&) {
+  }
+  FinishFrames();
+  file.Close();
+}
+
+void CGifConverter::Convert(const uint8_t* data, size_t size) {
+  file.Open(data, size);
+  try {
+    ReadFile();
+  } catch (const std::bad_alloc&) {
+  }
+  FinishFrames();
   file.Close();
 }
 
@@ -55,17 +70,18 @@ void CGifConverter::ReadFile() {
   backgroundIndex = file.Get();
   file.Skip(1);  // pixel aspect ratio
   if (file.Ended()) return;
-  colorBits = (packed & 0x80) ? (packed & 7) + 1 : 0;
+  globalColorBits = (packed & 0x80) ? (packed & 7) + 1 : 0;
   transparentCount = delay = disposal = 0;
 
-  if (colorBits != 0) {
-    if (!file.Read(colorTable, size_t{3} << colorBits)) return;
-    const uint8_t* entry = colorTable + 3 * backgroundIndex;
+  if (globalColorBits != 0) {
+    if (!file.Read(globalColorTable, size_t{3} << globalColorBits)) return;
+    // An index past the table selects one of the zero entries behind it.
+    const uint8_t* entry = globalColorTable + 3 * backgroundIndex;
     const int background = (entry[0] << 16) | (entry[1] << 8) | entry[2];
-    if (useGifBackground) WriteSetBackgroundColor(background);
+    if (useGifBackground) WriteSetBackgroundColor(spool, background);
   }
 
-  for (;;) {
+  while (!stopped) {
     const int introducer = file.Get();
     if (introducer < 0 || introducer == kTrailer) return;
     if (introducer == kExtensionIntroducer) {
@@ -104,7 +120,7 @@ void CGifConverter::ReadExtension() {
 }
 
 bool CGifConverter::PrepareScreenBuffer() {
-  if (static_cast<uint64_t>(screenWidth) * static_cast<uint64_t>(screenHeight) > kMaxScreenPixels) return false;
+  if (static_cast<uint64_t>(screenWidth) * static_cast<uint64_t>(screenHeight) > limits::kMaxScreenPixels) return false;
   if (pixels == nullptr) {
     const size_t size = ScreenStride() * static_cast<size_t>(screenHeight);
     pixels = static_cast<uint8_t*>(std::calloc(size > 0 ? size : 1, 1));
@@ -120,7 +136,7 @@ bool CGifConverter::PrepareScreenBuffer() {
 }
 
 bool CGifConverter::ReadImage() {
-  if (nextCharacterId > kLastBitmapId) return false;
+  if (nextCharacterId > limits::kLastBitmapId) return false;
   imageLeft = ReadU16LE();
   imageTop = ReadU16LE();
   imageWidth = ReadU16LE();
@@ -130,12 +146,21 @@ bool CGifConverter::ReadImage() {
   // The guard compares the left edge with the screen width and the height
   // with the screen height, nothing more; the decoder clips the rest.
   if (imageLeft > screenWidth || imageHeight > screenHeight) return false;
+  const uint64_t area = ClippedArea(imageLeft, imageTop, imageWidth, imageHeight, screenWidth, screenHeight);
+  if (area > pixelBudget - pixelsConverted) return false;
+  pixelsConverted += area;
   if (!PrepareScreenBuffer()) return false;
   interlaced = (packed & 0x40) != 0;
+  // A local table applies to its own image only.
   if (packed & 0x80) {
-    // A local table stays in force for later images that have none.
     colorBits = (packed & 7) + 1;
-    if (!file.Read(colorTable, size_t{3} << colorBits)) return false;
+    const size_t size = size_t{3} << colorBits;
+    std::memset(localColorTable + size, 0, sizeof localColorTable - size);
+    if (!file.Read(localColorTable, size)) return false;
+    colorTable = localColorTable;
+  } else {
+    colorBits = globalColorBits;
+    colorTable = globalColorTable;
   }
   DecodeImage();
   dirtyLeft = std::min(imageLeft, screenWidth);

@@ -2,24 +2,32 @@
 // every image into the screen buffer and has each turned into movie tags.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "frames/BitmapWorkers.h"
 #include "frames/FrameImage.h"
 #include "gif/GifStream.h"
-#include "swf/ShapeTag.h"
+#include "swf/SwfWriter.h"
 
 class CGifConverter {
  public:
-  CGifConverter();
+  // The movie body goes to spool; bitmaps are compressed with deflater on
+  // this thread, or handed to workers.
+  CGifConverter(BodySpool& spool, BitmapWorkers& workers, Deflater& deflater);
   ~CGifConverter();
   CGifConverter(const CGifConverter&) = delete;
   CGifConverter& operator=(const CGifConverter&) = delete;
 
-  // Reads the GIF file and spools the movie body's tags. Whatever the file
-  // holds, it returns normally, leaving the frames converted so far.
+  // Reads the GIF file (or the GIF in memory) and spools the movie body's
+  // tags. Whatever it holds, it returns normally, every frame converted so
+  // far spooled.
   void Convert(const std::string& path);
+  void Convert(const uint8_t* data, size_t size);
 
   // Options, set by the job before Convert.
   int tagVersion = 2;  // 2: PlaceObject, 3: PlaceObject2
@@ -37,11 +45,13 @@ class CGifConverter {
   // What the reader knows of the file and of the current image.
   int screenWidth = 0;
   int screenHeight = 0;
-  int colorBits = 0;  // 0: no colour table read yet
   int backgroundIndex = 0;
-  uint8_t colorBuffer[1024] = {};  // the colour table, then the transparent-index list
-  uint8_t* const colorTable = colorBuffer;
-  uint8_t* const transparentIndices = colorBuffer + 768;
+  // The colour table of the current image: its local table, else the global
+  // one; entries past its size are zero. colorBits 0: neither exists, and the
+  // table is one zero entry.
+  const uint8_t* colorTable = globalColorTable;
+  int colorBits = 0;
+  uint8_t transparentIndices[256] = {};
   int transparentCount = 0;
   int delay = 0;  // hundredths of a second
   int disposal = 0;
@@ -51,13 +61,12 @@ class CGifConverter {
   int imageHeight = 0;
   bool interlaced = false;
   uint8_t* pixels = nullptr;  // screen buffer: screenHeight rows of ScreenStride() bytes
-  size_t ScreenStride() const { return static_cast<size_t>(screenWidth) + RowPad(screenWidth); }
-
-  FrameImage frame;
-  ShapeSpec shape;
+  size_t ScreenStride() const { return RowStride(screenWidth); }
 
   // Test seam: called after each image is decoded, before it is converted.
   std::function<void(const CGifConverter&)> imageObserver;
+  // Test seam: the file's pixel budget (limits::kMaxFilePixels).
+  uint64_t pixelBudget;
   // Benchmark seam: decode every image but convert none.
   bool decodeOnly = false;
 
@@ -85,52 +94,88 @@ class CGifConverter {
   void NextRow();
   uint8_t* RowAt(int y) const;
 
-  // Turns the decoded image into its tags; false when the file must end.
+  // Frame sequencing: turns the decoded image into a frame whose tags reach
+  // the spool once its bitmap is compressed, in image order. False when the
+  // file must end.
+  struct PendingFrame {
+    int characterId = 0;
+    int showFrames = 1;
+    bool removeAfter = false;  // disposal 2 or 3
+    bool drawn = false;        // width and height above 0
+    FrameImage frame;          // pixels and palette released once compressed
+    ShapeSpec shape;
+    enum Outcome { kCompressed, kZlibFailed, kOutOfMemory };
+    Outcome outcome = kCompressed;
+    CompressedBitmap bitmap;
+    uint64_t reserved = 0;  // memory budget taken while in flight
+    std::atomic<bool> done{false};
+    // On any thread; sets done last.
+    void Compress(int level, Deflater& deflater);
+  };
   bool ConvertImage();
+  void Submit(std::unique_ptr<PendingFrame> pending);
+  // Writes the tags of every frame at the front whose bitmap is done; with
+  // wait, of all of them.
+  void WriteFinishedFrames(bool wait);
+  void WriteFrameTags(PendingFrame& pending);
+  void FinishFrames();
+
+  BodySpool& spool;
+  BitmapWorkers& workers;
+  Deflater& deflater;
+  std::deque<std::unique_ptr<PendingFrame>> framesInFlight;
+  bool stopped = false;  // a frame ran out of memory, or the spool failed: read no further
+  FrameImage frame;      // the image being prepared
 
   GifStream file;
+  uint8_t globalColorTable[768] = {};
+  int globalColorBits = 0;
+  uint8_t localColorTable[768] = {};
+  uint64_t pixelsConverted = 0;  // clipped image areas so far, against pixelBudget
   // The part of the screen buffer the last image may have written, zeroed
   // again before the next one so that every image starts on a clear screen.
   int dirtyLeft = 0, dirtyTop = 0, dirtyRight = 0, dirtyBottom = 0;
 
-  struct CodeEntry {
-    int16_t prefix;  // code of the string without its last byte; the sentinel for a root code
-    int16_t length;
-    uint8_t suffix;  // last byte of the string
-    // Every entry of the chain was filled since the last clear code, so the
-    // string cannot change before the next one. Only corrupt data, which
-    // names codes not yet in the table, makes chains that are not.
-    bool settled;
+  // The LZW decoder's state, set up anew for every image.
+  struct LzwState {
+    struct CodeEntry {
+      int16_t prefix;  // code of the string without its last byte; the sentinel for a root code
+      int16_t length;
+      uint8_t suffix;  // last byte of the string
+    };
+    static constexpr int kMaxCodes = 4096;
+    static constexpr int16_t kSentinel = kMaxCodes;  // an entry past the codes that links to itself
+    CodeEntry codeTable[kMaxCodes + 1];
+    // Where each entry's string stands whole in the screen, written earlier
+    // in this image (pixels are written once, so it stays), or null. Only
+    // entries filled since the last clear code are ever read, and each is set
+    // when it is filled.
+    const uint8_t* stringAt[kMaxCodes + 1] = {};
+    // One spare slot: the not-yet-in-table case appends a byte to a string
+    // of up to kMaxCodes bytes.
+    uint8_t stringBuffer[kMaxCodes + 1] = {};
+    int stringLength = 0;
+    int minCodeSize = 0;
+    int clearCode = 0;
+    int nextCode = 0;
+    int codeWidth = 0;
+    bool tableFull = false;
+    int code = 0;
+    // Image data gathered from its sub-blocks, read as one run of bits; the
+    // slack lets a code be loaded as one 64-bit word.
+    static constexpr size_t kGatherSize = 8192;
+    static constexpr size_t kGatherSlack = 8;
+    uint8_t gathered[kGatherSize + kGatherSlack] = {};
+    size_t bitPos = 0;       // next unread bit of gathered
+    size_t bitEnd = 0;       // bits gathered
+    int blockRemaining = 0;  // data bytes of the current sub-block not gathered yet
+    bool dataEnded = false;  // the terminator sub-block (or the file's end) was met
+    int cursorX = 0, cursorY = 0;
+    uint8_t* rowStart = nullptr;  // the cursor's row in the screen buffer (only used while on screen)
+    int rowStep = 1;
+    int pass = 0;
+    bool imageFull = false;  // every row of the image has been placed
+    int clipRight = 0;       // first column past both the image and the screen
   };
-  static constexpr int kMaxCodes = 4096;
-  static constexpr int16_t kSentinel = kMaxCodes;  // an entry past the codes that links to itself
-  CodeEntry codeTable[kMaxCodes + 1];
-  // Where each settled code's string stands whole in the screen, written
-  // earlier in this image (pixels are written once, so it stays), or null.
-  const uint8_t* stringAt[kMaxCodes + 1] = {};
-  // One spare slot: the not-yet-in-table case appends a byte to a string of
-  // up to kMaxCodes bytes.
-  uint8_t stringBuffer[kMaxCodes + 1] = {};
-  int stringLength = 0;
-  int minCodeSize = 0;
-  int clearCode = 0;
-  int nextCode = 0;
-  int codeWidth = 0;
-  bool tableFull = false;
-  int code = 0;
-  // Image data gathered from its sub-blocks, read as one run of bits; the
-  // slack lets a code be loaded as one 64-bit word.
-  static constexpr size_t kGatherSize = 8192;
-  static constexpr size_t kGatherSlack = 8;
-  uint8_t gathered[kGatherSize + kGatherSlack] = {};
-  size_t bitPos = 0;       // next unread bit of gathered
-  size_t bitEnd = 0;       // bits gathered
-  int blockRemaining = 0;  // data bytes of the current sub-block not gathered yet
-  bool dataEnded = false;  // the terminator sub-block (or the file's end) was met
-  int cursorX = 0, cursorY = 0;
-  uint8_t* rowStart = nullptr;  // the cursor's row in the screen buffer (only used while on screen)
-  int rowStep = 1;
-  int pass = 0;
-  bool imageFull = false;  // every row of the image has been placed
-  int clipRight = 0;       // first column past both the image and the screen
+  LzwState lzw;
 };

@@ -1,48 +1,41 @@
 #include "gif/GifStream.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace {
 constexpr size_t kBufferSize = 1 << 16;
 }
 
-GifStream::GifStream() : buffer_(new uint8_t[kBufferSize]) {}
-
-GifStream::~GifStream() { Close(); }
-
 bool GifStream::Open(const std::string& path) {
   Close();
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  position_ = end_ = 0;
-  ended_ = false;
-  return fd_ >= 0;
+  if (!storage_) storage_.reset(new uint8_t[kBufferSize]);
+  buffer_ = storage_.get();
+  return file_.Open(path);
+}
+
+void GifStream::Open(const uint8_t* data, size_t size) {
+  Close();
+  buffer_ = data;
+  end_ = size;
 }
 
 void GifStream::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  file_.Close();
+  buffer_ = nullptr;
+  position_ = end_ = 0;
+  ended_ = false;
 }
 
 bool GifStream::Fill() {
-  if (ended_ || fd_ < 0) {
-    ended_ = true;
-    return false;
-  }
-  ssize_t n;
-  do {
-    n = read(fd_, buffer_.get(), kBufferSize);
-  } while (n < 0 && errno == EINTR);
-  position_ = 0;
-  // A read error ends the file like its end does.
+  // A read error ends the file like its end does; bytes in memory are all
+  // there is.
+  const long n = ended_ || !file_.IsOpen() ? 0 : file_.Read(storage_.get(), kBufferSize);
   if (n <= 0) {
     ended_ = true;
-    end_ = 0;
+    position_ = end_ = 0;
     return false;
   }
+  position_ = 0;
   end_ = static_cast<size_t>(n);
   return true;
 }
@@ -59,7 +52,7 @@ bool GifStream::Read(uint8_t* out, size_t count) {
       continue;
     }
     const size_t n = end_ - position_ < count ? end_ - position_ : count;
-    std::memcpy(out, buffer_.get() + position_, n);
+    std::memcpy(out, buffer_ + position_, n);
     position_ += n;
     out += n;
     count -= n;

@@ -1,4 +1,4 @@
-// Forward-only buffered reader of one GIF file.
+// Forward-only buffered reader of one GIF file, or of a GIF in memory.
 #pragma once
 
 #include <cstddef>
@@ -6,41 +6,45 @@
 #include <memory>
 #include <string>
 
+#include "platform/InputFile.h"
+
 class GifStream {
  public:
-  GifStream();
-  ~GifStream();
+  GifStream() = default;
   GifStream(const GifStream&) = delete;
   GifStream& operator=(const GifStream&) = delete;
 
   bool Open(const std::string& path);
+  // Reads size bytes at data instead of a file; they must outlive the reading.
+  void Open(const uint8_t* data, size_t size);
   void Close();
 
-  // The next byte, or -1 once the file is exhausted (then on every call).
+  // The next byte, or -1 once the input is exhausted (then on every call).
   int Get() { return position_ < end_ ? buffer_[position_++] : Refill(); }
   // The buffered bytes from the current position (refilling when none are
-  // left); empty only at the file's end. Advance consumes some of them.
+  // left); empty only at the input's end. Advance consumes some of them.
   const uint8_t* Peek(size_t& available) {
     if (position_ == end_ && !Fill()) {
       available = 0;
       return nullptr;
     }
     available = end_ - position_;
-    return buffer_.get() + position_;
+    return buffer_ + position_;
   }
   void Advance(size_t count) { position_ += count; }
-  // Reads count bytes into out; false when the file ended first.
+  // Reads count bytes into out; false when the input ended first.
   bool Read(uint8_t* out, size_t count);
   void Skip(size_t count);
-  // Whether a read or skip has wanted more bytes than the file holds.
+  // Whether a read or skip has wanted more bytes than the input holds.
   bool Ended() const { return ended_; }
 
  private:
   int Refill();
   bool Fill();
 
-  int fd_ = -1;
-  std::unique_ptr<uint8_t[]> buffer_;
+  platform::InputFile file_;
+  std::unique_ptr<uint8_t[]> storage_;  // the read buffer, for a file
+  const uint8_t* buffer_ = nullptr;
   size_t position_ = 0;
   size_t end_ = 0;
   bool ended_ = false;

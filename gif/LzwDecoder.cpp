@@ -9,57 +9,52 @@ constexpr int kMaxCodeWidth = 12;
 }
 
 void CGifConverter::ResetCodeTable() {
-  // The entries stay, but their strings may change with the entries they
-  // link to: no copy of them can be trusted any more.
-  if (nextCode > clearCode + 2) {
-    std::fill(stringAt + clearCode + 2, stringAt + nextCode, nullptr);
-  }
-  nextCode = clearCode + 2;
-  codeWidth = minCodeSize + 1;
-  tableFull = false;
+  lzw.nextCode = lzw.clearCode + 2;
+  lzw.codeWidth = lzw.minCodeSize + 1;
+  lzw.tableFull = false;
 }
 
 bool CGifConverter::GatherData(int width) {
   // Moves the unread bytes to the front and appends whole runs of data from
   // the following sub-blocks, up to the terminator (or the file's end).
-  const size_t first = bitPos / 8;
-  size_t bytes = bitEnd / 8 - first;
-  std::memmove(gathered, gathered + first, bytes);
-  bitPos %= 8;
-  while (!dataEnded && bytes < kGatherSize) {
-    if (blockRemaining == 0) {
+  const size_t first = lzw.bitPos / 8;
+  size_t bytes = lzw.bitEnd / 8 - first;
+  std::memmove(lzw.gathered, lzw.gathered + first, bytes);
+  lzw.bitPos %= 8;
+  while (!lzw.dataEnded && bytes < LzwState::kGatherSize) {
+    if (lzw.blockRemaining == 0) {
       const int length = file.Get();
       if (length <= 0) {  // a zero-length sub-block before the end code, or the file's end
-        dataEnded = true;
+        lzw.dataEnded = true;
         break;
       }
-      blockRemaining = length;
+      lzw.blockRemaining = length;
     }
     size_t available;
     const uint8_t* source = file.Peek(available);
     if (available == 0) {
-      dataEnded = true;
+      lzw.dataEnded = true;
       break;
     }
-    const size_t take = std::min({available, static_cast<size_t>(blockRemaining), kGatherSize - bytes});
-    std::memcpy(gathered + bytes, source, take);
+    const size_t take = std::min({available, static_cast<size_t>(lzw.blockRemaining), LzwState::kGatherSize - bytes});
+    std::memcpy(lzw.gathered + bytes, source, take);
     file.Advance(take);
-    blockRemaining -= static_cast<int>(take);
+    lzw.blockRemaining -= static_cast<int>(take);
     bytes += take;
   }
-  std::memset(gathered + bytes, 0, kGatherSlack);
-  bitEnd = bytes * 8;
-  return bitPos + static_cast<size_t>(width) <= bitEnd;
+  std::memset(lzw.gathered + bytes, 0, LzwState::kGatherSlack);
+  lzw.bitEnd = bytes * 8;
+  return lzw.bitPos + static_cast<size_t>(width) <= lzw.bitEnd;
 }
 
 inline bool CGifConverter::ReadCode() {
   // Codes run least significant bit first across sub-block boundaries; a
   // code whose bits are not all present is not decoded.
-  if (bitPos + static_cast<size_t>(codeWidth) > bitEnd && !GatherData(codeWidth)) return false;
+  if (lzw.bitPos + static_cast<size_t>(lzw.codeWidth) > lzw.bitEnd && !GatherData(lzw.codeWidth)) return false;
   uint64_t word;
-  std::memcpy(&word, gathered + bitPos / 8, sizeof word);
-  code = static_cast<int>((word >> (bitPos % 8)) & ((1u << codeWidth) - 1));
-  bitPos += static_cast<size_t>(codeWidth);
+  std::memcpy(&word, lzw.gathered + lzw.bitPos / 8, sizeof word);
+  lzw.code = static_cast<int>((word >> (lzw.bitPos % 8)) & ((1u << lzw.codeWidth) - 1));
+  lzw.bitPos += static_cast<size_t>(lzw.codeWidth);
   return true;
 }
 
@@ -69,33 +64,33 @@ void CGifConverter::WalkString(int c, int length, uint8_t* __restrict out) const
   // buffers: corrupt data can only produce wrong bytes, never a read or
   // write outside the table or the string.
   for (uint8_t* p = out + length; p != out;) {
-    *--p = codeTable[c].suffix;
-    c = codeTable[c].prefix;
+    *--p = lzw.codeTable[c].suffix;
+    c = lzw.codeTable[c].prefix;
   }
 }
 
 void CGifConverter::ExpandCode(int c) {
-  stringLength = codeTable[c].length;
-  WalkString(c, stringLength, stringBuffer);
+  lzw.stringLength = lzw.codeTable[c].length;
+  WalkString(c, lzw.stringLength, lzw.stringBuffer);
 }
 
 inline uint8_t CGifConverter::PlaceString(int c, bool repeatFirst, uint8_t*& placedAt) {
-  const int length = codeTable[c].length;
+  const int length = lzw.codeTable[c].length;
   const int total = length + (repeatFirst ? 1 : 0);
-  const int x = cursorX;
+  const int x = lzw.cursorX;
   const bool rowEnds = x + total == imageLeft + imageWidth;
   // Most strings fit in what is left of a visible row: they go straight to
   // the screen, without the detour through the string buffer, and as a copy
   // of an earlier place where the same string stands whole, when there is one.
-  if (rowStart != nullptr && !imageFull && x + total <= clipRight) {
-    uint8_t* out = rowStart + x;
-    if (stringAt[c] != nullptr) {
-      std::memcpy(out, stringAt[c], static_cast<size_t>(length));
+  if (lzw.rowStart != nullptr && !lzw.imageFull && x + total <= lzw.clipRight) {
+    uint8_t* out = lzw.rowStart + x;
+    if (lzw.stringAt[c] != nullptr) {
+      std::memcpy(out, lzw.stringAt[c], static_cast<size_t>(length));
     } else {
       WalkString(c, length, out);
     }
     if (repeatFirst) out[length] = out[0];
-    cursorX = x + total;
+    lzw.cursorX = x + total;
     if (rowEnds) NextRow();
     placedAt = out;
     return out[0];
@@ -106,9 +101,9 @@ inline uint8_t CGifConverter::PlaceString(int c, bool repeatFirst, uint8_t*& pla
 
 uint8_t CGifConverter::PlaceStringAcrossRows(int c, bool repeatFirst) {
   ExpandCode(c);
-  if (repeatFirst) stringBuffer[stringLength++] = stringBuffer[0];
+  if (repeatFirst) lzw.stringBuffer[lzw.stringLength++] = lzw.stringBuffer[0];
   EmitPixels();
-  return stringBuffer[0];
+  return lzw.stringBuffer[0];
 }
 
 uint8_t* CGifConverter::RowAt(int y) const {
@@ -116,68 +111,70 @@ uint8_t* CGifConverter::RowAt(int y) const {
 }
 
 void CGifConverter::NextRow() {
-  cursorX = imageLeft;
-  cursorY += rowStep;
-  rowStart = RowAt(cursorY);
+  lzw.cursorX = imageLeft;
+  lzw.cursorY += lzw.rowStep;
+  lzw.rowStart = RowAt(lzw.cursorY);
   const int bottom = imageTop + imageHeight;
-  if (cursorY < bottom) return;
+  if (lzw.cursorY < bottom) return;
   if (!interlaced) {
-    imageFull = true;
+    lzw.imageFull = true;
     return;
   }
   // Interlaced passes start at rows 0, 4, 2, 1 with steps 8, 8, 4, 2; a pass
   // whose first row lies below the image has no rows.
   static const int kPassStart[4] = {0, 4, 2, 1};
   static const int kPassStep[4] = {8, 8, 4, 2};
-  for (++pass; pass < 4; ++pass) {
-    if (imageTop + kPassStart[pass] < bottom) {
-      cursorY = imageTop + kPassStart[pass];
-      rowStep = kPassStep[pass];
-      rowStart = RowAt(cursorY);
+  for (++lzw.pass; lzw.pass < 4; ++lzw.pass) {
+    if (imageTop + kPassStart[lzw.pass] < bottom) {
+      lzw.cursorY = imageTop + kPassStart[lzw.pass];
+      lzw.rowStep = kPassStep[lzw.pass];
+      lzw.rowStart = RowAt(lzw.cursorY);
       return;
     }
   }
-  imageFull = true;
+  lzw.imageFull = true;
 }
 
 void CGifConverter::EmitPixels() {
-  const uint8_t* source = stringBuffer;
-  int remaining = stringLength;
+  const uint8_t* source = lzw.stringBuffer;
+  int remaining = lzw.stringLength;
   const int rowEnd = imageLeft + imageWidth;
-  while (remaining > 0 && !imageFull) {
-    const int run = std::min(remaining, rowEnd - cursorX);
-    if (rowStart != nullptr && cursorX < clipRight) {
-      const int visible = std::min(run, clipRight - cursorX);
-      std::memcpy(rowStart + cursorX, source, static_cast<size_t>(visible));
+  while (remaining > 0 && !lzw.imageFull) {
+    const int run = std::min(remaining, rowEnd - lzw.cursorX);
+    if (lzw.rowStart != nullptr && lzw.cursorX < lzw.clipRight) {
+      const int visible = std::min(run, lzw.clipRight - lzw.cursorX);
+      std::memcpy(lzw.rowStart + lzw.cursorX, source, static_cast<size_t>(visible));
     }
-    cursorX += run;
+    lzw.cursorX += run;
     source += run;
     remaining -= run;
-    if (cursorX == rowEnd) NextRow();
+    if (lzw.cursorX == rowEnd) NextRow();
   }
 }
 
 void CGifConverter::DecodeImage() {
-  bitPos = bitEnd = 0;
-  blockRemaining = 0;
-  dataEnded = false;
-  stringLength = 0;
-  cursorX = imageLeft;
-  cursorY = imageTop;
-  rowStart = RowAt(cursorY);
-  pass = 0;
-  rowStep = interlaced ? 8 : 1;
-  clipRight = std::min(imageLeft + imageWidth, screenWidth);
+  lzw.bitPos = lzw.bitEnd = 0;
+  lzw.blockRemaining = 0;
+  lzw.dataEnded = false;
+  lzw.stringLength = 0;
+  lzw.cursorX = imageLeft;
+  lzw.cursorY = imageTop;
+  lzw.rowStart = RowAt(lzw.cursorY);
+  lzw.pass = 0;
+  lzw.rowStep = interlaced ? 8 : 1;
+  lzw.clipRight = std::min(imageLeft + imageWidth, screenWidth);
   // Nothing of an empty image can be placed: its data is only passed over.
-  imageFull = imageWidth == 0 || imageHeight == 0;
+  lzw.imageFull = imageWidth == 0 || imageHeight == 0;
 
-  minCodeSize = file.Get();
-  if (minCodeSize < 0) return;
-  if (minCodeSize >= 2 && minCodeSize <= 11 && !imageFull) {
-    clearCode = 1 << minCodeSize;
-    const int endCode = clearCode + 1;
-    for (int n = 0; n < clearCode; ++n) codeTable[n] = {kSentinel, 1, static_cast<uint8_t>(n), true};
-    std::fill(std::begin(stringAt), std::end(stringAt), nullptr);
+  lzw.minCodeSize = file.Get();
+  if (lzw.minCodeSize < 0) return;
+  if (lzw.minCodeSize >= 2 && lzw.minCodeSize <= 11 && !lzw.imageFull) {
+    lzw.clearCode = 1 << lzw.minCodeSize;
+    const int endCode = lzw.clearCode + 1;
+    for (int n = 0; n < lzw.clearCode; ++n) lzw.codeTable[n] = {LzwState::kSentinel, 1, static_cast<uint8_t>(n)};
+    // An earlier image with a smaller code size may have left places for
+    // what are root codes now.
+    std::fill(std::begin(lzw.stringAt), std::end(lzw.stringAt), nullptr);
     ResetCodeTable();
 
     // prev is -1 at the start and after a clear code: the next code must
@@ -190,8 +187,8 @@ void CGifConverter::DecodeImage() {
     const uint8_t* lastPlaced = nullptr;
     int lastLength = 0;
     bool lastOwnString = false;
-    while (!imageFull && ReadCode() && code != endCode) {
-      if (code == clearCode) {
+    while (!lzw.imageFull && ReadCode() && lzw.code != endCode) {
+      if (lzw.code == lzw.clearCode) {
         if (prev < 0 && begun) break;
         ResetCodeTable();
         prev = -1;
@@ -201,37 +198,41 @@ void CGifConverter::DecodeImage() {
       begun = true;
       // A code not yet in the table stands for the previous string followed
       // by its own first byte; every code at or above nextCode is taken so.
-      int c = code;
+      // When that code is still not in the table afterwards (it lay beyond
+      // the entry just added), nothing can follow it: its string has no
+      // entry, and the image ends unless a clear code comes.
+      int c = lzw.code;
       bool repeatFirst = false;
       if (prev < 0) {
-        if (code >= clearCode) break;
-      } else if (code >= nextCode) {
+        if (lzw.code >= lzw.clearCode) break;
+      } else if (prev >= lzw.nextCode) {
+        break;
+      } else if (lzw.code >= lzw.nextCode) {
         c = prev;
         repeatFirst = true;
       }
       uint8_t* placedAt;
-      const int placedLength = codeTable[c].length + (repeatFirst ? 1 : 0);
+      const int placedLength = lzw.codeTable[c].length + (repeatFirst ? 1 : 0);
       const uint8_t first = PlaceString(c, repeatFirst, placedAt);
-      const bool adding = prev >= 0 && !tableFull;
-      const bool ownString = code < nextCode || (code == nextCode && adding);
+      const bool adding = prev >= 0 && !lzw.tableFull;
+      const bool ownString = lzw.code < lzw.nextCode || (lzw.code == lzw.nextCode && adding);
       if (adding) {
-        CodeEntry& entry = codeTable[nextCode];
+        LzwState::CodeEntry& entry = lzw.codeTable[lzw.nextCode];
         entry.prefix = static_cast<int16_t>(prev);
         entry.suffix = first;
-        entry.length = static_cast<int16_t>(std::min(codeTable[prev].length + 1, kMaxCodes));
-        entry.settled = prev < nextCode && codeTable[prev].settled;
+        entry.length = static_cast<int16_t>(std::min(lzw.codeTable[prev].length + 1, LzwState::kMaxCodes));
         // The new string is the previous one and this one's first byte:
         // where those two were placed side by side, it stands whole.
-        const bool whole = entry.settled && lastOwnString && lastPlaced != nullptr &&
+        const bool whole = lastOwnString && lastPlaced != nullptr &&
                            placedAt == lastPlaced + lastLength && entry.length == lastLength + 1;
-        stringAt[nextCode] = whole ? lastPlaced : nullptr;
-        ++nextCode;
-        if (nextCode == (1 << codeWidth) && ++codeWidth > kMaxCodeWidth) {
-          codeWidth = kMaxCodeWidth;
-          tableFull = true;
+        lzw.stringAt[lzw.nextCode] = whole ? lastPlaced : nullptr;
+        ++lzw.nextCode;
+        if (lzw.nextCode == (1 << lzw.codeWidth) && ++lzw.codeWidth > kMaxCodeWidth) {
+          lzw.codeWidth = kMaxCodeWidth;
+          lzw.tableFull = true;
         }
       }
-      prev = code;
+      prev = lzw.code;
       lastPlaced = placedAt;
       lastLength = placedLength;
       lastOwnString = ownString;
@@ -239,8 +240,8 @@ void CGifConverter::DecodeImage() {
   }
 
   // Go on behind the image's terminator sub-block whatever the data held.
-  if (!dataEnded) {
-    file.Skip(static_cast<size_t>(blockRemaining));
+  if (!lzw.dataEnded) {
+    file.Skip(static_cast<size_t>(lzw.blockRemaining));
     SkipSubBlocks();
   }
 }

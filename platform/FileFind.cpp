@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 namespace platform {
 
@@ -19,6 +21,27 @@ std::string CurrentDirectory() {
     buffer.resize(buffer.size() * 2);
   }
   return buffer.data();
+}
+
+// A ".." after a symbolic link leads to the link target's parent, which is
+// where the search listed the folder: the part of the directory up to its
+// last ".." is taken as the file system resolves it, the rest as written
+// (so the names of links after it are kept). Without "..", or when it cannot
+// be resolved, the directory stays as it is, to be folded lexically.
+std::string ResolveParentSteps(const std::string& directory) {
+  size_t end = std::string::npos;  // just past the last ".." component
+  for (size_t start = 0; start <= directory.size();) {
+    size_t slash = directory.find('/', start);
+    if (slash == std::string::npos) slash = directory.size();
+    if (directory.compare(start, slash - start, "..") == 0) end = slash;
+    start = slash + 1;
+  }
+  if (end == std::string::npos) return directory;
+  char* resolved = realpath(directory.substr(0, end).c_str(), nullptr);
+  if (resolved == nullptr) return directory;
+  std::string result = resolved;
+  std::free(resolved);
+  return result + directory.substr(end);
 }
 
 }  // namespace
@@ -61,7 +84,7 @@ bool FileFind::FindFile(const std::string& fileSpec) {
   }
   closedir(dir);
   std::sort(names.begin(), names.end());
-  const std::string prefix = slash == std::string::npos ? "" : directory + "/";
+  const std::string prefix = slash == std::string::npos ? "" : ResolveParentSteps(directory) + "/";
   for (const std::string& name : names) matches_.push_back(AbsolutePath(prefix + name));
   return !matches_.empty();
 }

@@ -33,15 +33,34 @@ std::FILE* OpenFromTemplate(std::string pattern, int suffixLength, std::string* 
   return file;
 }
 
-// The mode a newly created file gets; the mask can only be read by setting
-// it, so once per run is enough.
+// The process's file mode mask, read without changing it (so that files
+// other threads create meanwhile keep theirs); the kernel shows it since
+// Linux 4.7. Elsewhere it can only be read by setting it.
+mode_t CurrentUmask() {
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[128];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    }
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask);
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// The mode a newly created file gets; read once per run.
 mode_t NewFileMode() {
-  static const mode_t mode = [] {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
+#ifdef __EMSCRIPTEN__
+  // Its umask() answers 0777, which would leave every movie unreadable.
+  return 0644;
+#else
+  static const mode_t mode = static_cast<mode_t>(0666 & ~CurrentUmask());
   return mode;
+#endif
 }
 
 }  // namespace
@@ -76,5 +95,11 @@ bool ReplaceFile(const std::string& tempPath, const std::string& target, int& er
   }
   return true;
 }
+
+}  // namespace platform
+
+namespace platform {
+
+void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
 }  // namespace platform

@@ -19,4 +19,7 @@ std::FILE* CreateTempBeside(const std::string& target, std::string& tempPath, in
 // Renames tempPath over target (atomic on one file system).
 bool ReplaceFile(const std::string& tempPath, const std::string& target, int& error);
 
+// Removes a file, quietly.
+void RemoveFile(const std::string& path);
+
 }  // namespace platform

@@ -1,11 +1,7 @@
 #include "swf/BitsLossless.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <vector>
 
 #include "frames/FrameImage.h"
 #include "swf/Encoding.h"
@@ -17,45 +13,44 @@ constexpr int kDefineBitsLossless = 20;
 constexpr int kDefineBitsLossless2 = 36;
 constexpr int kLeadingFields = 8;  // id, format, width, height, colour table size
 constexpr size_t kMaxSlice = size_t{1} << 30;  // zlib counts in 32-bit fields
+constexpr size_t kBlockSize = size_t{1} << 20;
 
-// One deflate state for the whole process, reset between bitmaps: a reset
-// stream compresses exactly as a new one, without the cost of setting one up
-// for every frame (which dominates tiny frames).
-z_stream* Deflater(int level) {
-  static z_stream stream;
-  static int streamLevel = -1;
-  if (streamLevel == level) {
-    if (deflateReset(&stream) == Z_OK) return &stream;
-    deflateEnd(&stream);
-    streamLevel = -1;
-  }
-  if (streamLevel >= 0) deflateEnd(&stream);
-  std::memset(&stream, 0, sizeof stream);
-  streamLevel = -1;
-  if (deflateInit(&stream, level) != Z_OK) return nullptr;
-  streamLevel = level;
-  return &stream;
+}  // namespace
+
+Deflater::~Deflater() {
+  if (level_ >= 0) deflateEnd(&stream_);
 }
 
-// The compressed stream, gathered in blocks: no block is ever copied or
-// zero-filled, so a large bitmap costs its compressed size and one block.
-struct Block {
-  std::unique_ptr<uint8_t[]> bytes;
-  size_t size;
-  size_t capacity;
-};
-constexpr size_t kBlockSize = size_t{1} << 20;
+z_stream* Deflater::Start(int level) {
+  if (level_ == level) {
+    if (deflateReset(&stream_) == Z_OK) return &stream_;
+  }
+  if (level_ >= 0) deflateEnd(&stream_);
+  stream_ = z_stream{};
+  level_ = -1;
+  if (deflateInit(&stream_, level) != Z_OK) return nullptr;
+  level_ = level;
+  return &stream_;
+}
+
+size_t CompressedBitmap::Size() const {
+  size_t size = 0;
+  for (const Block& block : blocks) size += block.size;
+  return size;
+}
 
 // Compresses the palette and then the rows, straight from the frame's two
 // buffers. zlib's output does not depend on how its input or output room is
 // split, so this is the same stream as one call over one contiguous copy.
-bool Compress(const FrameImage& frame, int level, std::vector<Block>& blocks) {
-  z_stream* deflater = Deflater(level);
-  if (deflater == nullptr) return false;
-  z_stream& stream = *deflater;
+bool CompressBitmap(const FrameImage& frame, int level, Deflater& deflater, CompressedBitmap& out) {
+  out.blocks.clear();
+  z_stream* started = deflater.Start(level);
+  if (started == nullptr) return false;
+  z_stream& stream = *started;
+  std::vector<CompressedBitmap::Block>& blocks = out.blocks;
 
   const size_t paletteSize = static_cast<size_t>(frame.colorCount) * frame.bytesPerColor;
-  const size_t rowsSize = (static_cast<size_t>(frame.width) + RowPad(frame.width)) * frame.height;
+  const size_t rowsSize = RowStride(frame.width) * frame.height;
   const uint8_t* parts[2] = {frame.palette.get(), frame.pixelData};
   const size_t sizes[2] = {paletteSize, rowsSize};
   // Small bitmaps get a block their size (plus zlib's few bytes of framing).
@@ -72,9 +67,9 @@ bool Compress(const FrameImage& frame, int level, std::vector<Block>& blocks) {
       for (;;) {
         if (blocks.empty() || blocks.back().size == blocks.back().capacity) {
           const size_t capacity = blocks.empty() ? firstBlock : kBlockSize;
-          blocks.push_back(Block{std::unique_ptr<uint8_t[]>(new uint8_t[capacity]), 0, capacity});
+          blocks.push_back({std::unique_ptr<uint8_t[]>(new uint8_t[capacity]), 0, capacity});
         }
-        Block& block = blocks.back();
+        CompressedBitmap::Block& block = blocks.back();
         const size_t room = block.capacity - block.size;
         stream.next_out = block.bytes.get() + block.size;
         stream.avail_out = static_cast<uInt>(room);
@@ -91,14 +86,7 @@ bool Compress(const FrameImage& frame, int level, std::vector<Block>& blocks) {
   return false;
 }
 
-}  // namespace
-
-void WriteBitsLossless(const FrameImage& frame, int compressionLevel) {
-  std::vector<Block> blocks;
-  if (!Compress(frame, compressionLevel, blocks)) return;
-  size_t compressed = 0;
-  for (const Block& block : blocks) compressed += block.size;
-
+void WriteBitsLossless(BodySpool& spool, const FrameImage& frame, const CompressedBitmap& data) {
   uint8_t leading[kLeadingFields];
   int position = 0;
   PutU16(frame.characterId, leading, position);
@@ -110,8 +98,8 @@ void WriteBitsLossless(const FrameImage& frame, int compressionLevel) {
   const int tagCode = frame.bytesPerColor == 4 ? kDefineBitsLossless2 : kDefineBitsLossless;
   uint8_t header[15];
   int headerLength = 0;
-  PutTagHeader(tagCode, header, headerLength, static_cast<uint32_t>(kLeadingFields + compressed), 1);
-  SpoolWrite(header, static_cast<size_t>(headerLength));
-  SpoolWrite(leading, kLeadingFields);
-  for (const Block& block : blocks) SpoolWrite(block.bytes.get(), block.size);
+  PutTagHeader(tagCode, header, headerLength, static_cast<uint32_t>(kLeadingFields + data.Size()), 1);
+  SpoolWrite(spool, header, static_cast<size_t>(headerLength));
+  SpoolWrite(spool, leading, kLeadingFields);
+  for (const CompressedBitmap::Block& block : data.blocks) SpoolWrite(spool, block.bytes.get(), block.size);
 }

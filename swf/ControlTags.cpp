@@ -14,34 +14,34 @@ constexpr int kIdentityMatrix = 0x00;
 constexpr int kPlaceFlagsMatrixAndCharacter = 0x06;
 }  // namespace
 
-void WriteShowFrame() {
+void WriteShowFrame(BodySpool& spool) {
   uint8_t buffer[10];
   int position = 0;
   PutTagHeader(kShowFrame, buffer, position, 0, 0);
-  SpoolWrite(buffer, static_cast<size_t>(position));
+  SpoolWrite(spool, buffer, static_cast<size_t>(position));
 }
 
-void WriteSetBackgroundColor(int color) {
+void WriteSetBackgroundColor(BodySpool& spool, int color) {
   uint8_t buffer[15];
   int position = 0;
   PutTagHeader(kSetBackgroundColor, buffer, position, 3, 0);
   buffer[position++] = static_cast<uint8_t>((color >> 16) & 0xFF);
   buffer[position++] = static_cast<uint8_t>((color >> 8) & 0xFF);
   buffer[position++] = static_cast<uint8_t>(color & 0xFF);
-  SpoolWrite(buffer, static_cast<size_t>(position));
+  SpoolWrite(spool, buffer, static_cast<size_t>(position));
 }
 
-void WritePlaceObject(int depth) {
+void WritePlaceObject(BodySpool& spool, int depth) {
   uint8_t buffer[15];
   int position = 0;
   PutTagHeader(kPlaceObject, buffer, position, 5, 0);
   PutU16(depth + 1, buffer, position);
   PutU16(depth, buffer, position);
   PutU8(kIdentityMatrix, buffer, position);
-  SpoolWrite(buffer, static_cast<size_t>(position));
+  SpoolWrite(spool, buffer, static_cast<size_t>(position));
 }
 
-void WritePlaceObject2(int depth) {
+void WritePlaceObject2(BodySpool& spool, int depth) {
   uint8_t buffer[15];
   int position = 0;
   PutTagHeader(kPlaceObject2, buffer, position, 6, 0);
@@ -49,14 +49,14 @@ void WritePlaceObject2(int depth) {
   PutU16(depth, buffer, position);
   PutU16(depth + 1, buffer, position);
   PutU8(kIdentityMatrix, buffer, position);
-  SpoolWrite(buffer, static_cast<size_t>(position));
+  SpoolWrite(spool, buffer, static_cast<size_t>(position));
 }
 
-void WriteRemoveObject(int depth) {
+void WriteRemoveObject(BodySpool& spool, int depth) {
   uint8_t buffer[15];
   int position = 0;
   PutTagHeader(kRemoveObject, buffer, position, 4, 0);
   PutU16(depth + 1, buffer, position);
   PutU16(depth, buffer, position);
-  SpoolWrite(buffer, static_cast<size_t>(position));
+  SpoolWrite(spool, buffer, static_cast<size_t>(position));
 }

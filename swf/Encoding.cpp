@@ -2,12 +2,6 @@
 
 #include <cstdlib>
 
-namespace {
-// The bit writer is process-wide: one sequence of bit fields at a time.
-int bitPos = 0;
-uint8_t* bytePtr = nullptr;
-}  // namespace
-
 void PutU8(int value, uint8_t* buffer, int& position) {
   buffer[position++] = static_cast<uint8_t>(value & 0xFF);
 }
@@ -30,33 +24,33 @@ void PutTagHeader(int tagCode, uint8_t* buffer, int& position, uint32_t length, 
   }
 }
 
-void BitsBegin(uint8_t* buffer, int position) {
-  bytePtr = buffer + position;
-  bitPos = 0;
+void BitsBegin(BitWriter& bits, uint8_t* buffer, int position) {
+  bits.bytePtr = buffer + position;
+  bits.bitPos = 0;
 }
 
-void PutBits(int bitCount, uint32_t value) {
+void PutBits(BitWriter& bits, int bitCount, uint32_t value) {
   for (int i = bitCount - 1; i >= 0; --i) {
-    if ((value >> i) & 1u) *bytePtr |= static_cast<uint8_t>(0x80u >> (bitPos % 8));
-    ++bitPos;
-    if (bitPos % 8 == 0) ++bytePtr;
+    if ((value >> i) & 1u) *bits.bytePtr |= static_cast<uint8_t>(0x80u >> (bits.bitPos % 8));
+    ++bits.bitPos;
+    if (bits.bitPos % 8 == 0) ++bits.bytePtr;
   }
 }
 
-void PutSBits(int bitCount, int32_t value) {
+void PutSBits(BitWriter& bits, int bitCount, int32_t value) {
   if (bitCount <= 0) return;
   const uint32_t raw = static_cast<uint32_t>(value);
   if (value >= 0) {
-    PutBits(bitCount, raw);
+    PutBits(bits, bitCount, raw);
   } else {
     const uint32_t sign = bitCount >= 32 ? 0x80000000u : (1u << (bitCount - 1));
-    PutBits(bitCount, (raw & (sign - 1)) | sign);
+    PutBits(bits, bitCount, (raw & (sign - 1)) | sign);
   }
 }
 
-void BitsEnd(int& position) {
-  if (bitPos % 8 != 0) bitPos += 8 - bitPos % 8;
-  position += bitPos / 8;
+void BitsEnd(BitWriter& bits, int& position) {
+  if (bits.bitPos % 8 != 0) bits.bitPos += 8 - bits.bitPos % 8;
+  position += bits.bitPos / 8;
 }
 
 int BitsNeeded(int32_t a, int32_t b) {
@@ -83,11 +77,12 @@ void PutRect(int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax, uint8_t* bu
   WidenRange(yMax, lo, hi);
   WidenRange(yMin, lo, hi);
   const int nbits = BitsNeeded(lo, hi);
-  BitsBegin(buffer, position);
-  PutBits(5, static_cast<uint32_t>(nbits));
-  PutSBits(nbits, xMin);
-  PutSBits(nbits, xMax);
-  PutSBits(nbits, yMin);
-  PutSBits(nbits, yMax);
-  BitsEnd(position);
+  BitWriter bits;
+  BitsBegin(bits, buffer, position);
+  PutBits(bits, 5, static_cast<uint32_t>(nbits));
+  PutSBits(bits, nbits, xMin);
+  PutSBits(bits, nbits, xMax);
+  PutSBits(bits, nbits, yMin);
+  PutSBits(bits, nbits, yMax);
+  BitsEnd(bits, position);
 }

@@ -13,12 +13,18 @@ void PutU32(uint32_t value, uint8_t* buffer, int& position);
 // 6-byte long form.
 void PutTagHeader(int tagCode, uint8_t* buffer, int& position, uint32_t length, int forceLong);
 
-// MSB-first bit writer. It only ORs bits in, so the target bytes must be zero.
-// One sequence at a time: BitsBegin, PutBits/PutSBits..., BitsEnd.
-void BitsBegin(uint8_t* buffer, int position);
-void PutBits(int bitCount, uint32_t value);
-void PutSBits(int bitCount, int32_t value);
-void BitsEnd(int& position);
+// MSB-first bit writer over a caller's buffer. It only ORs bits in, so the
+// target bytes must be zero. Each sequence of fields has a writer of its
+// own: BitsBegin, PutBits/PutSBits..., BitsEnd.
+struct BitWriter {
+  int bitPos = 0;             // bits written since BitsBegin
+  uint8_t* bytePtr = nullptr;  // the byte that takes the next bit
+};
+void BitsBegin(BitWriter& bits, uint8_t* buffer, int position);
+void PutBits(BitWriter& bits, int bitCount, uint32_t value);
+void PutSBits(BitWriter& bits, int bitCount, int32_t value);
+// Pads to a byte boundary and advances position past the fields.
+void BitsEnd(BitWriter& bits, int& position);
 
 // Width of a signed field that holds both a and b (taken from magnitudes).
 int BitsNeeded(int32_t a, int32_t b);

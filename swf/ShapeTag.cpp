@@ -5,6 +5,7 @@
 
 #include "frames/FrameImage.h"
 #include "swf/Encoding.h"
+#include "swf/Limits.h"
 #include "swf/Spool.h"
 
 namespace {
@@ -13,7 +14,7 @@ constexpr int kDefineShape = 2;
 constexpr int kClippedBitmapFill = 0x41;
 constexpr int32_t kTwipsPerPixel = 20;
 constexpr int32_t kScale20 = 0x140000;  // 20.0 in 16.16 fixed point
-constexpr int32_t kMaxEdge = 65535;     // widest delta a straight-edge record holds (17-bit field)
+constexpr int32_t kMaxEdge = limits::kMaxEdgeTwips;
 constexpr int32_t kUnusedBitmapId = 65535;
 
 int EdgeRecords(int32_t delta) {
@@ -21,7 +22,7 @@ int EdgeRecords(int32_t delta) {
   return magnitude == 0 ? 1 : static_cast<int>((magnitude + kMaxEdge - 1) / kMaxEdge);
 }
 
-void PutStraightEdge(int32_t delta, bool vertical) {
+void PutStraightEdge(BitWriter& bits, int32_t delta, bool vertical) {
   int32_t remaining = delta;
   do {
     int32_t piece = remaining;
@@ -29,24 +30,24 @@ void PutStraightEdge(int32_t delta, bool vertical) {
     if (piece < -kMaxEdge) piece = -kMaxEdge;
     remaining -= piece;
     const int n = std::max(2, BitsNeeded(piece, piece));  // NumBits holds n - 2
-    PutBits(1, 1);  // TypeFlag: edge
-    PutBits(1, 1);  // StraightFlag
-    PutBits(4, static_cast<uint32_t>(n - 2));
-    PutBits(1, 0);  // GeneralLineFlag
-    PutBits(1, vertical ? 1 : 0);
-    PutSBits(n, piece);
+    PutBits(bits, 1, 1);  // TypeFlag: edge
+    PutBits(bits, 1, 1);  // StraightFlag
+    PutBits(bits, 4, static_cast<uint32_t>(n - 2));
+    PutBits(bits, 1, 0);  // GeneralLineFlag
+    PutBits(bits, 1, vertical ? 1 : 0);
+    PutSBits(bits, n, piece);
   } while (remaining != 0);
 }
 
 // A 5-bit width, then both values as signed fields of that width: the form
 // of the matrix's scale, rotation and translation and of the move-to.
-void PutValuePair(int32_t first, int32_t second) {
+void PutValuePair(BitWriter& bits, int32_t first, int32_t second) {
   int32_t lo = first, hi = first;
   WidenRange(second, lo, hi);
   const int n = BitsNeeded(lo, hi);
-  PutBits(5, static_cast<uint32_t>(n));
-  PutSBits(n, first);
-  PutSBits(n, second);
+  PutBits(bits, 5, static_cast<uint32_t>(n));
+  PutSBits(bits, n, first);
+  PutSBits(bits, n, second);
 }
 
 }  // namespace
@@ -91,28 +92,29 @@ void BuildShapeSpec(const FrameImage& frame, ShapeSpec& shape) {
 }
 
 void PutMatrix(const MatrixSpec& matrix, uint8_t* buffer, int& position) {
-  BitsBegin(buffer, position);
-  PutBits(1, matrix.hasScale);
-  if (matrix.hasScale) PutValuePair(matrix.scaleX, matrix.scaleY);
-  PutBits(1, matrix.hasRotate);
-  if (matrix.hasRotate) PutValuePair(matrix.rotateSkew0, matrix.rotateSkew1);
-  PutValuePair(matrix.translateX, matrix.translateY);
-  BitsEnd(position);
+  BitWriter bits;
+  BitsBegin(bits, buffer, position);
+  PutBits(bits, 1, matrix.hasScale);
+  if (matrix.hasScale) PutValuePair(bits, matrix.scaleX, matrix.scaleY);
+  PutBits(bits, 1, matrix.hasRotate);
+  if (matrix.hasRotate) PutValuePair(bits, matrix.rotateSkew0, matrix.rotateSkew1);
+  PutValuePair(bits, matrix.translateX, matrix.translateY);
+  BitsEnd(bits, position);
 }
 
-void PutHorizontalEdge(int32_t delta) { PutStraightEdge(delta, false); }
-void PutVerticalEdge(int32_t delta) { PutStraightEdge(delta, true); }
+void PutHorizontalEdge(BitWriter& bits, int32_t delta) { PutStraightEdge(bits, delta, false); }
+void PutVerticalEdge(BitWriter& bits, int32_t delta) { PutStraightEdge(bits, delta, true); }
 
-void PutShapeRecords(const ShapeSpec& shape) {
+void PutShapeRecords(BitWriter& bits, const ShapeSpec& shape) {
   const bool moveTo = shape.moveX != 0 || shape.moveY != 0;
   const int flags = (moveTo ? 1 : 0) | (shape.fillStyle0 != 0 ? 2 : 0) | (shape.fillStyle1 != 0 ? 4 : 0) |
                     (shape.lineStyle != 0 ? 8 : 0);
-  PutBits(1, 0);  // TypeFlag: style change
-  PutBits(5, static_cast<uint32_t>(flags));
-  if (moveTo) PutValuePair(shape.moveX, shape.moveY);
-  if (shape.fillStyle0 != 0) PutBits(shape.fillBits, static_cast<uint32_t>(shape.fillStyle0));
-  if (shape.fillStyle1 != 0) PutBits(shape.fillBits, static_cast<uint32_t>(shape.fillStyle1));
-  if (shape.lineStyle != 0) PutBits(shape.lineBits, static_cast<uint32_t>(shape.lineStyle));
+  PutBits(bits, 1, 0);  // TypeFlag: style change
+  PutBits(bits, 5, static_cast<uint32_t>(flags));
+  if (moveTo) PutValuePair(bits, shape.moveX, shape.moveY);
+  if (shape.fillStyle0 != 0) PutBits(bits, shape.fillBits, static_cast<uint32_t>(shape.fillStyle0));
+  if (shape.fillStyle1 != 0) PutBits(bits, shape.fillBits, static_cast<uint32_t>(shape.fillStyle1));
+  if (shape.lineStyle != 0) PutBits(bits, shape.lineBits, static_cast<uint32_t>(shape.lineStyle));
 
   // Once around the rectangle from the start corner; a start other than the
   // minimum is taken as the maximum.
@@ -120,15 +122,15 @@ void PutShapeRecords(const ShapeSpec& shape) {
   const int32_t height = shape.yMax - shape.yMin;
   const int32_t dx = shape.moveX == shape.xMin ? width : -width;
   const int32_t dy = shape.moveY == shape.yMin ? height : -height;
-  PutHorizontalEdge(dx);
-  PutVerticalEdge(dy);
-  PutHorizontalEdge(-dx);
-  PutVerticalEdge(-dy);
+  PutHorizontalEdge(bits, dx);
+  PutVerticalEdge(bits, dy);
+  PutHorizontalEdge(bits, -dx);
+  PutVerticalEdge(bits, -dy);
 
-  PutBits(6, 0);  // end record
+  PutBits(bits, 6, 0);  // end record
 }
 
-void WriteDefineShape(const FrameImage& frame, const ShapeSpec& shape) {
+void WriteDefineShape(BodySpool& spool, const FrameImage& frame, const ShapeSpec& shape) {
   const int32_t width = shape.xMax - shape.xMin;
   const int32_t height = shape.yMax - shape.yMin;
   // Fixed fields stay under 100 bytes; each edge record takes at most 4 more.
@@ -150,15 +152,16 @@ void WriteDefineShape(const FrameImage& frame, const ShapeSpec& shape) {
     PutU8(0xFF, buffer, position);
     PutU16(shape.lineStyleCount, buffer, position);
   }
-  BitsBegin(buffer, position);
-  PutBits(4, static_cast<uint32_t>(shape.fillBits));
-  PutBits(4, static_cast<uint32_t>(shape.lineBits));
-  PutShapeRecords(shape);
-  BitsEnd(position);
+  BitWriter bits;
+  BitsBegin(bits, buffer, position);
+  PutBits(bits, 4, static_cast<uint32_t>(shape.fillBits));
+  PutBits(bits, 4, static_cast<uint32_t>(shape.lineBits));
+  PutShapeRecords(bits, shape);
+  BitsEnd(bits, position);
 
   uint8_t header[10];
   int headerLength = 0;
   PutTagHeader(kDefineShape, header, headerLength, static_cast<uint32_t>(position), 0);
-  SpoolWrite(header, static_cast<size_t>(headerLength));
-  SpoolWrite(buffer, static_cast<size_t>(position));
+  SpoolWrite(spool, header, static_cast<size_t>(headerLength));
+  SpoolWrite(spool, buffer, static_cast<size_t>(position));
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+struct BitWriter;
+class BodySpool;
 struct FrameImage;
 
 struct MatrixSpec {
@@ -39,13 +41,13 @@ struct ShapeSpec {
 };
 
 void BuildShapeSpec(const FrameImage& frame, ShapeSpec& shape);
-void WriteDefineShape(const FrameImage& frame, const ShapeSpec& shape);
+void WriteDefineShape(BodySpool& spool, const FrameImage& frame, const ShapeSpec& shape);
 
 void PutMatrix(const MatrixSpec& matrix, uint8_t* buffer, int& position);
 // Style change, four edges and end record, into a bit writer the caller has
 // started and ends (its BitsEnd pads the last byte).
-void PutShapeRecords(const ShapeSpec& shape);
+void PutShapeRecords(BitWriter& bits, const ShapeSpec& shape);
 // Straight edges; a delta beyond the 65535 twips one record can hold is
 // written as several edges in the same direction.
-void PutHorizontalEdge(int32_t delta);
-void PutVerticalEdge(int32_t delta);
+void PutHorizontalEdge(BitWriter& bits, int32_t delta);
+void PutVerticalEdge(BitWriter& bits, int32_t delta);

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include <gtest/gtest.h>
+
 #include "SpoolCapture.h"
 #include "support/Files.h"
+#include "support/ReferenceDecoder.h"
 
 std::vector<uint8_t> DecodedImage::Rect(int x, int y, int w, int h) const {
   std::vector<uint8_t> out;
@@ -35,8 +38,10 @@ ConvertRun RunConverter(const std::vector<uint8_t>& gif, const std::function<voi
   testsupport::WriteFile(path, gif);
 
   ConvertRun run;
-  SpoolCapture spool;
-  auto converter = std::make_unique<CGifConverter>();
+  SpoolCapture capture;
+  InlineWorkers workers;
+  Deflater deflater;
+  auto converter = std::make_unique<CGifConverter>(capture.spool, workers, deflater);
   if (configure) configure(*converter);
   converter->imageObserver = [&run](const CGifConverter& c) {
     DecodedImage image;
@@ -57,11 +62,24 @@ ConvertRun RunConverter(const std::vector<uint8_t>& gif, const std::function<voi
     run.images.push_back(std::move(image));
   };
   converter->Convert(path);
-  run.body = spool.Bytes();
+  run.body = capture.Bytes();
   run.canvasWidth = converter->canvasWidth;
   run.canvasHeight = converter->canvasHeight;
   run.frameCount = converter->frameCount;
   run.nextCharacterId = converter->nextCharacterId;
   run.borderCorrection = converter->borderCorrection;
   return run;
+}
+
+size_t ExpectDecodedAsTheReference(const std::vector<uint8_t>& gif, const std::string& name) {
+  const ConvertRun run = RunConverter(gif);
+  const testsupport::ReferenceGif reference = testsupport::ReferenceDecode(gif);
+  EXPECT_EQ(run.images.size(), reference.images.size()) << name;
+  const size_t count = std::min(run.images.size(), reference.images.size());
+  for (size_t k = 0; k < count; ++k) {
+    const DecodedImage& image = run.images[k];
+    const testsupport::ReferenceImage& want = reference.images[k];
+    EXPECT_EQ(image.Rect(0, 0, image.screenWidth, image.screenHeight), want.screen) << name << ", image " << k;
+  }
+  return count;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "gif/GifConverter.h"
@@ -38,3 +39,8 @@ void KeepAsFuzzSeed(const std::vector<uint8_t>& gif);
 // configure sets options on the converter before Convert.
 ConvertRun RunConverter(const std::vector<uint8_t>& gif,
                         const std::function<void(CGifConverter&)>& configure = nullptr);
+
+// Decodes gif with the converter and with the plain reference decoder and
+// expects the same images, pixel for pixel over the whole screen; name
+// labels the failures. Returns the number of images compared.
+size_t ExpectDecodedAsTheReference(const std::vector<uint8_t>& gif, const std::string& name);

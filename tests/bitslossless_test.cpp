@@ -45,11 +45,19 @@ Bytes Inflate(const uint8_t* data, size_t size) {
 
 uint32_t U32(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; }
 
+// The frame compressed at level 9 and spooled.
+Bytes Tag(const FrameImage& frame) {
+  Deflater deflater;
+  CompressedBitmap bitmap;
+  EXPECT_TRUE(CompressBitmap(frame, 9, deflater, bitmap));
+  SpoolCapture capture;
+  WriteBitsLossless(capture.spool, frame, bitmap);
+  return capture.Bytes();
+}
+
 // The spooled tag, checked field by field; returns the inflated data.
 Bytes CheckTag(const FrameImage& frame) {
-  SpoolCapture spool;
-  WriteBitsLossless(frame, 9);
-  const Bytes tag = spool.Bytes();
+  const Bytes tag = Tag(frame);
   EXPECT_GE(tag.size(), 14u);
   if (tag.size() < 14) return {};
   const int code = frame.bytesPerColor == 4 ? 36 : 20;
@@ -94,9 +102,7 @@ TEST(BitsLossless, SameStreamAsOneDeflateOverOneCopy) {
   // Noise does not compress, so the stream outgrows its input and the
   // output must be gathered over several calls.
   const FrameImage frame = Frame(100, 61, 256, 4, 7);
-  SpoolCapture spool;
-  WriteBitsLossless(frame, 9);
-  const Bytes tag = spool.Bytes();
+  const Bytes tag = Tag(frame);
 
   const Bytes input = Expected(frame);
   Bytes reference(compressBound(input.size()));

@@ -304,6 +304,29 @@ TEST_F(Cli, ReportedPathsAreAbsoluteAndFolded) {
   }
 }
 
+// After a symbolic link, ".." leads to the link target's parent: the file
+// converted is the one the search found there, never a namesake beside the
+// link. Links named after the last ".." keep their names.
+TEST_F(Cli, ParentStepAfterASymlinkNamesTheFolderSearched) {
+  ASSERT_EQ(mkdir(W("real").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(W("real/inner").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("real/inner", W("lnk").c_str()), 0);
+  Put("real/a.gif", Gif(1));
+  Put("a.gif", Gif(2));
+  Put("real/inner/x.gif", Gif(3));
+
+  ProcessResult r = Run({"lnk/../*.gif"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, Listing(W("real"), "a.gif", "a.swf") + Count(1));
+  EXPECT_TRUE(IsMovie(W("real/a.swf")));
+  EXPECT_FALSE(FileExists(W("a.swf")));
+
+  r = Run({"real/../lnk/*.gif"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, Listing(W("lnk"), "x.gif", "x.swf") + Count(1));
+  EXPECT_TRUE(IsMovie(W("real/inner/x.swf")));
+}
+
 TEST_F(Cli, OnlyNamesEndingInGifAreConvertedAndCounted) {
   // input -> output; an empty output means left alone.
   const std::vector<std::pair<std::string, std::string>> names = {

@@ -96,6 +96,15 @@ TEST(Corpus, FramePixelsMatchTheReferenceChecksums) {
   EXPECT_EQ(compared, 10);
 }
 
+// Every image of every file as the plain reference decoder places it: the
+// decoder's shortcuts and its handling of damaged data change no pixel.
+TEST(Corpus, EveryFileDecodesAsThePlainReference) {
+  SKIP_WITHOUT_CORPUS();
+  size_t images = 0;
+  for (const std::string& name : CorpusGifs()) images += ExpectDecodedAsTheReference(ts::ReadFile(CorpusDir() + "/" + name), name);
+  EXPECT_GT(images, 1000u);
+}
+
 // Colour indices exactly as the reference decoder stored them.
 TEST(Corpus, DecodedIndicesMatchTheReference) {
   SKIP_WITHOUT_CORPUS();

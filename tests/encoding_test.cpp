@@ -8,6 +8,7 @@
 #include "SpoolCapture.h"
 #include "app/ConvertJob.h"
 #include "swf/ControlTags.h"
+#include "swf/Spool.h"
 
 namespace {
 
@@ -35,26 +36,27 @@ template <typename Fn>
 Bytes Bits(Fn write, int* advance = nullptr) {
   uint8_t buffer[16] = {};
   int position = 0;
-  BitsBegin(buffer, position);
-  write();
-  BitsEnd(position);
+  BitWriter bits;
+  BitsBegin(bits, buffer, position);
+  write(bits);
+  BitsEnd(bits, position);
   if (advance) *advance = position;
   return Bytes(buffer, buffer + position);
 }
 
 TEST(BitWriter, UnsignedAndSignedFields) {
-  EXPECT_EQ(Bits([] { PutBits(5, 10); }), (Bytes{0x50}));
-  EXPECT_EQ(Bits([] { PutSBits(4, -1); }), (Bytes{0xF0}));
-  EXPECT_EQ(Bits([] { PutSBits(4, -8); }), (Bytes{0x80}));
-  EXPECT_EQ(Bits([] { PutSBits(4, 7); }), (Bytes{0x70}));
+  EXPECT_EQ(Bits([](BitWriter& b) { PutBits(b, 5, 10); }), (Bytes{0x50}));
+  EXPECT_EQ(Bits([](BitWriter& b) { PutSBits(b, 4, -1); }), (Bytes{0xF0}));
+  EXPECT_EQ(Bits([](BitWriter& b) { PutSBits(b, 4, -8); }), (Bytes{0x80}));
+  EXPECT_EQ(Bits([](BitWriter& b) { PutSBits(b, 4, 7); }), (Bytes{0x70}));
   // A field running across bytes, and bits above the count ignored.
-  EXPECT_EQ(Bits([] {
-              PutBits(3, 0xFF);
-              PutBits(7, 0x41);
+  EXPECT_EQ(Bits([](BitWriter& b) {
+              PutBits(b, 3, 0xFF);
+              PutBits(b, 7, 0x41);
             }),
             (Bytes{0xF0, 0x40}));
   int advance = -1;
-  EXPECT_TRUE(Bits([] { PutSBits(0, 12345); }, &advance).empty());
+  EXPECT_TRUE(Bits([](BitWriter& b) { PutSBits(b, 0, 12345); }, &advance).empty());
   EXPECT_EQ(advance, 0);
 }
 
@@ -62,8 +64,8 @@ TEST(BitWriter, EndAdvancesByWholeBytes) {
   for (auto [bits, bytes] : {std::pair{45, 6}, {48, 6}, {0, 0}, {1, 1}}) {
     int advance = -1;
     Bits(
-        [bits = bits] {
-          for (int i = 0; i < bits; ++i) PutBits(1, 1);
+        [bits = bits](BitWriter& b) {
+          for (int i = 0; i < bits; ++i) PutBits(b, 1, 1);
         },
         &advance);
     EXPECT_EQ(advance, bytes) << bits << " bits";
@@ -73,10 +75,11 @@ TEST(BitWriter, EndAdvancesByWholeBytes) {
 TEST(BitWriter, KeepsBitsAlreadyInTheByte) {
   uint8_t buffer[2] = {0x80, 0};
   int position = 0;
-  BitsBegin(buffer, position);
-  PutBits(1, 0);
-  PutBits(2, 3);
-  BitsEnd(position);
+  BitWriter bits;
+  BitsBegin(bits, buffer, position);
+  PutBits(bits, 1, 0);
+  PutBits(bits, 2, 3);
+  BitsEnd(bits, position);
   EXPECT_EQ(buffer[0], 0xE0);
   EXPECT_EQ(position, 1);
 }
@@ -121,38 +124,36 @@ TEST(Rect, WorkedExample) {
 
 TEST(ControlTags, ExactBytes) {
   struct Case {
-    void (*write)();
+    void (*write)(BodySpool&);
     Bytes expected;
   };
   const Case cases[] = {
       {WriteEnd, {0x00, 0x00}},
       {WriteShowFrame, {0x40, 0x00}},
-      {[] { WritePlaceObject(1); }, {0x05, 0x01, 0x02, 0x00, 0x01, 0x00, 0x00}},
-      {[] { WritePlaceObject2(1); }, {0x86, 0x06, 0x06, 0x01, 0x00, 0x02, 0x00, 0x00}},
-      {[] { WriteRemoveObject(1); }, {0x44, 0x01, 0x02, 0x00, 0x01, 0x00}},
-      {[] { WritePlaceObject(3); }, {0x05, 0x01, 0x04, 0x00, 0x03, 0x00, 0x00}},
-      {[] { WritePlaceObject2(3); }, {0x86, 0x06, 0x06, 0x03, 0x00, 0x04, 0x00, 0x00}},
-      {[] { WriteSetBackgroundColor(0xFF8000); }, {0x43, 0x02, 0xFF, 0x80, 0x00}},
-      {[] { WriteSetBackgroundColor(0x7F123456); }, {0x43, 0x02, 0x12, 0x34, 0x56}},
-      {[] { WritePlaceObject(65535); }, {0x05, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0x00}},
+      {[](BodySpool& s) { WritePlaceObject(s, 1); }, {0x05, 0x01, 0x02, 0x00, 0x01, 0x00, 0x00}},
+      {[](BodySpool& s) { WritePlaceObject2(s, 1); }, {0x86, 0x06, 0x06, 0x01, 0x00, 0x02, 0x00, 0x00}},
+      {[](BodySpool& s) { WriteRemoveObject(s, 1); }, {0x44, 0x01, 0x02, 0x00, 0x01, 0x00}},
+      {[](BodySpool& s) { WritePlaceObject(s, 3); }, {0x05, 0x01, 0x04, 0x00, 0x03, 0x00, 0x00}},
+      {[](BodySpool& s) { WritePlaceObject2(s, 3); }, {0x86, 0x06, 0x06, 0x03, 0x00, 0x04, 0x00, 0x00}},
+      {[](BodySpool& s) { WriteSetBackgroundColor(s, 0xFF8000); }, {0x43, 0x02, 0xFF, 0x80, 0x00}},
+      {[](BodySpool& s) { WriteSetBackgroundColor(s, 0x7F123456); }, {0x43, 0x02, 0x12, 0x34, 0x56}},
+      {[](BodySpool& s) { WritePlaceObject(s, 65535); }, {0x05, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0x00}},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
-    SpoolCapture spool;
-    cases[i].write();
-    EXPECT_EQ(spool.Bytes(), cases[i].expected) << "case " << i;
-    EXPECT_EQ(spoolLength, cases[i].expected.size()) << "case " << i;
+    SpoolCapture capture;
+    cases[i].write(capture.spool);
+    EXPECT_EQ(capture.Bytes(), cases[i].expected) << "case " << i;
+    EXPECT_EQ(capture.spool.Length(), cases[i].expected.size()) << "case " << i;
   }
 }
 
 Bytes Header(int width, int height, int frames, uint64_t bodyLength, uint32_t* fileLength = nullptr) {
   MovieHeader header;
   SetHeaderValues(header, width, height, frames);
-  SpoolCapture spool;
-  spoolLength = bodyLength;
   uint8_t buffer[30];
   std::memset(buffer, 0xAA, sizeof buffer);
   int length = 0;
-  EXPECT_EQ(BuildHeader(header, buffer, length), 1);
+  EXPECT_EQ(BuildHeader(header, bodyLength, buffer, length), 1);
   if (fileLength) *fileLength = header.fileLength;
   return Bytes(buffer, buffer + length);
 }

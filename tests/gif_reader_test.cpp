@@ -127,18 +127,40 @@ TEST(GifDecode, CodeStreamsOfEveryShape) {
   }
 }
 
-TEST(GifDecode, HandMadeCodeAboveTheTableRepeatsThePreviousString) {
-  // Minimum code size 2: clear 4, end 5, first entry 6. Code 9 is far above
-  // nextCode (7 after the first addition); it still yields the previous
-  // string plus its first byte.
-  testsupport::BitPacker bits;
-  bits.Put(4, 3).Put(1, 3).Put(2, 3).Put(6, 3).Put(9, 4).Put(5, 4);
-  // 1 | 2 | (6 = "1 2"; the table reaches 8 entries, codes widen) | (9 -> "1 2" + "1")
-  GifBuilder gif = Screen(8, 1, 2);
-  gif.ImageDescriptor(0, 0, 8, 1, 0).Byte(2).Raw(testsupport::SubBlocks(bits.Bytes())).Trailer();
-  const ConvertRun run = RunConverter(gif.Bytes());
-  ASSERT_EQ(run.images.size(), 1u);
-  EXPECT_EQ(run.images[0].Rect(0, 0, 8, 1), (Bytes{1, 2, 1, 2, 1, 2, 1, 0}));
+// Minimum code size 2: clear 4, end 5, first entry 6. After 1, 2 and 6
+// ("1 2"; entry 7 = "2 1"; codes widen to 4 bits) code 9 lies beyond
+// nextCode 8: it still yields the previous string plus its first byte, and
+// entry 8 becomes that string. Code 9 itself is still not in the table, so
+// whatever follows it ends the image, unless it is a clear code.
+TEST(GifDecode, CodeAboveTheTable) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> after;  // codes after 9, with widths
+    Bytes expected;
+  };
+  const Bytes placed = {1, 2, 1, 2, 1, 2, 1};
+  auto with = [&placed](Bytes tail) {
+    Bytes all = placed;
+    all.insert(all.end(), tail.begin(), tail.end());
+    all.resize(10, 0);
+    return all;
+  };
+  const std::vector<Case> cases = {
+      {"then a root code", {{3, 4}, {5, 4}}, with({})},
+      {"then a table code", {{6, 4}, {5, 4}}, with({})},
+      {"then the end code", {{5, 4}}, with({})},
+      {"then a clear code", {{4, 4}, {3, 3}, {2, 3}, {5, 3}}, with({3, 2})},
+  };
+  for (const Case& c : cases) {
+    testsupport::BitPacker bits;
+    bits.Put(4, 3).Put(1, 3).Put(2, 3).Put(6, 3).Put(9, 4);
+    for (auto [code, width] : c.after) bits.Put(static_cast<uint32_t>(code), width);
+    GifBuilder gif = Screen(10, 1, 2);
+    gif.ImageDescriptor(0, 0, 10, 1, 0).Byte(2).Raw(testsupport::SubBlocks(bits.Bytes())).Trailer();
+    const ConvertRun run = RunConverter(gif.Bytes());
+    ASSERT_EQ(run.images.size(), 1u) << c.name;
+    EXPECT_EQ(run.images[0].Rect(0, 0, 10, 1), c.expected) << c.name;
+  }
 }
 
 // A file of two images whose second is always intact, so each damage to the
@@ -264,22 +286,41 @@ TEST(GifReader, TransparentListKeepsTheFirst256) {
   for (int i = 0; i < 256; ++i) EXPECT_EQ(run.images[0].transparent[i], i);
 }
 
-TEST(GifReader, LocalTableStaysInForce) {
-  GifBuilder gif;
-  gif.Header().Screen(2, 2, 1).ColorTable({0x111111, 0x222222}, 1);
+// A local table applies to its own image only: the next image without one
+// is drawn with the global table again, or with the single zero entry when
+// the file has none.
+TEST(GifReader, LocalTableAppliesToItsImageOnly) {
   ImageOptions local = Lzw(3);
   local.localBits = 3;
   local.localColors = {0xA00001, 0xA00002, 0xA00003, 0xA00004, 0xA00005, 0xA00006, 0xA00007, 0xA00008};
-  gif.Image(0, 0, 2, 2, Bytes(4, 1), Lzw(2));
-  gif.Image(0, 0, 2, 2, Bytes(4, 1), local);
-  gif.Image(0, 0, 2, 2, Bytes(4, 1), Lzw(3)).Trailer();
-  const ConvertRun run = RunConverter(gif.Bytes());
-  ASSERT_EQ(run.images.size(), 3u);
-  EXPECT_EQ(run.images[0].colorBits, 1);
-  EXPECT_EQ(run.images[1].colorBits, 3);
-  EXPECT_EQ(run.images[2].colorBits, 3);
-  EXPECT_EQ(Bytes(run.images[2].colorTable.begin(), run.images[2].colorTable.begin() + 6),
-            (Bytes{0xA0, 0x00, 0x01, 0xA0, 0x00, 0x02}));
+  const Bytes global = {0x11, 0x11, 0x11, 0x22, 0x22, 0x22};
+  struct Case {
+    const char* name;
+    int globalBits;
+    std::vector<int> colorBits;  // per image
+  };
+  for (const Case& c : {Case{"global table", 1, {1, 3, 1}}, Case{"no global table", 0, {0, 3, 0}}}) {
+    GifBuilder gif;
+    gif.Header().Screen(2, 2, c.globalBits);
+    if (c.globalBits != 0) gif.ColorTable({0x111111, 0x222222}, 1);
+    gif.Image(0, 0, 2, 2, Bytes(4, 1), Lzw(2));
+    gif.Image(0, 0, 2, 2, Bytes(4, 1), local);
+    gif.Image(0, 0, 2, 2, Bytes(4, 1), Lzw(3)).Trailer();
+    const ConvertRun run = RunConverter(gif.Bytes());
+    ASSERT_EQ(run.images.size(), 3u) << c.name;
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(run.images[i].colorBits, c.colorBits[i]) << c.name << ", image " << i;
+    EXPECT_EQ(Bytes(run.images[1].colorTable.begin(), run.images[1].colorTable.begin() + 6),
+              (Bytes{0xA0, 0x00, 0x01, 0xA0, 0x00, 0x02}))
+        << c.name;
+    const Bytes expected = c.globalBits != 0 ? global : Bytes(6, 0);
+    for (size_t i : {size_t{0}, size_t{2}}) {
+      EXPECT_EQ(Bytes(run.images[i].colorTable.begin(), run.images[i].colorTable.begin() + 6), expected)
+          << c.name << ", image " << i;
+      // Past its size the table is zero (what indices beyond it show).
+      EXPECT_EQ(Bytes(run.images[i].colorTable.begin() + 6, run.images[i].colorTable.end()), Bytes(762, 0))
+          << c.name << ", image " << i;
+    }
+  }
 }
 
 TEST(GifReader, GeometryGuardComparesLeftWithWidthAndHeightWithHeight) {

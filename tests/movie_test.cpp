@@ -1,11 +1,15 @@
 // Whole movies from GIF files, through the conversion job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "ConvertHarness.h"
+#include "app/ConvertBytes.h"
 #include "app/ConvertJob.h"
+#include "swf/Limits.h"
 #include "swf/Spool.h"
 #include "support/Files.h"
 #include "support/GifBuilder.h"
@@ -260,6 +264,89 @@ TEST(Movie, TransparentIndexOutsideTheTableIsIgnored) {
   EXPECT_EQ(bordered.bitmaps.at(1).palette[2].a, 0);
 }
 
+// Indices past the image's colour table: the bitmap's table grows to hold
+// the highest one, the new entries opaque black; a transparent index there
+// holds, and the border's ring index comes after all of them.
+TEST(Movie, IndicesPastTheColourTable) {
+  struct Case {
+    const char* name;
+    int tableBits;  // 0: no colour table at all
+    int transparent;
+    Bytes indices;  // one row
+    bool border;
+    int colorCount;  // of the bitmap
+    std::vector<int> clear;  // transparent palette entries
+    int width;       // of the bitmap
+  };
+  const std::vector<Case> cases = {
+      {"past the table", 2, -1, {1, 6, 2}, false, 7, {}, 3},
+      {"transparent index just past the table", 4, 16, {16, 3, 16, 16}, false, 17, {16}, 4},
+      {"ring after the highest index", 2, -1, {1, 6}, true, 8, {7}, 4},
+      {"transparent index past the highest ignored", 2, 9, {1, 5}, false, 6, {}, 2},
+      {"no colour table", 0, -1, {0, 2}, false, 3, {}, 2},
+      {"highest index 255 leaves no ring", 1, -1, {1, 255}, true, 256, {}, 2},
+  };
+  for (const Case& c : cases) {
+    const int width = static_cast<int>(c.indices.size());
+    GifBuilder gif;
+    gif.Header().Screen(width, 1, c.tableBits);
+    if (c.tableBits != 0) gif.ColorTable({0x808080, 0x818181, 0x828282, 0x838383}, c.tableBits);
+    if (c.transparent >= 0) gif.GraphicControl(0, 0, c.transparent);
+    gif.Image(0, 0, width, 1, c.indices, Lzw(8)).Trailer();
+    Options o;
+    o.border = c.border;
+    const Movie movie = Convert(gif.Bytes(), o);
+    ExpectWellFormed(movie);
+    ASSERT_EQ(movie.bitmaps.size(), 1u) << c.name;
+    const ts::SwfBitmap& bitmap = movie.bitmaps[0];
+    EXPECT_FALSE(bitmap.indexOutsidePalette) << c.name;
+    EXPECT_EQ(bitmap.colorCount, c.colorCount) << c.name;
+    EXPECT_EQ(bitmap.width, c.width) << c.name;
+    EXPECT_EQ(bitmap.alpha, !c.clear.empty()) << c.name;
+    const int tableSize = c.tableBits == 0 ? 1 : 1 << c.tableBits;
+    for (int i = 0; i < bitmap.colorCount; ++i) {
+      const ts::SwfRgba& entry = bitmap.palette[static_cast<size_t>(i)];
+      const bool clear = std::count(c.clear.begin(), c.clear.end(), i) != 0;
+      EXPECT_EQ(entry.a, clear ? 0 : 255) << c.name << ", entry " << i;
+      if (!clear && (i >= tableSize || c.tableBits == 0)) {
+        EXPECT_EQ(entry.r | entry.g | entry.b, 0) << c.name << ", entry " << i << " is black";
+      } else if (!clear && i < 4) {
+        EXPECT_EQ(entry.r, 0x80 + i) << c.name << ", entry " << i;
+      }
+    }
+  }
+}
+
+// The frame that cannot be compressed (any zlib error; a compression level
+// zlib refuses stands in for one) keeps its time but shows nothing and
+// does not widen the stage.
+TEST(Movie, BitmapThatCannotBeCompressedLeavesOnlyItsFrames) {
+  GifBuilder gif;
+  gif.Header().Screen(30, 20, 1).ColorTable({}, 1).GraphicControl(2, 20, -1);
+  gif.Image(0, 0, 30, 20, Bytes(600, 1), Lzw(2)).Trailer();
+  const ConvertRun run = RunConverter(gif.Bytes(), [](CGifConverter& c) { c.compressionLevel = 42; });
+  EXPECT_EQ(run.body, (Bytes{0x40, 0x00, 0x40, 0x00}));
+  EXPECT_EQ(run.frameCount, 2);
+  EXPECT_EQ(run.canvasWidth, 18);
+  EXPECT_EQ(run.canvasHeight, 18);
+  EXPECT_EQ(run.nextCharacterId, 3);
+}
+
+// The sum of the images' areas, clipped to the screen, is bounded per file:
+// the image that would pass the budget ends the file, frames and all.
+TEST(Movie, PixelBudgetEndsTheFileBeforeTheImageThatPassesIt) {
+  GifBuilder gif;
+  gif.Header().Screen(10, 10, 1).ColorTable({}, 1);
+  gif.Image(0, 0, 4, 4, Bytes(16, 1), Lzw(2));        // 16
+  gif.Image(8, 8, 4, 4, Bytes(16, 1), Lzw(2));        // clipped to 2 x 2: 4
+  gif.Image(0, 0, 2, 2, Bytes(4, 1), Lzw(2)).Trailer();  // 4
+  for (const auto& [budget, images] : std::vector<std::pair<uint64_t, size_t>>{{24, 3}, {23, 2}, {15, 0}}) {
+    const ConvertRun run = RunConverter(gif.Bytes(), [budget = budget](CGifConverter& c) { c.pixelBudget = budget; });
+    EXPECT_EQ(run.images.size(), images) << "budget " << budget;
+    EXPECT_EQ(run.frameCount, static_cast<int>(images)) << "budget " << budget;
+  }
+}
+
 TEST(Movie, TrimIndexIsTheBackgroundOnlyWithTheBackgroundOption) {
   // Background index 2; a frame of index 2 with content in the middle and a
   // uniform column of index 1 on the left.
@@ -360,52 +447,77 @@ TEST(Movie, MissingInputGivesTheEmptyMovie) {
 
 namespace {
 
+// Without files (the browser's way) a GIF gives the very movie its file
+// gives, with every switch; what is no GIF gives the empty movie.
+TEST(Movie, BytesInBytesOutGivesTheFilesMovie) {
+  GifBuilder gif;
+  gif.Header().Screen(40, 30, 2, 1).ColorTable({0x102030, 0x405060}, 2).GraphicControl(2, 20, 1);
+  gif.Image(3, 2, 20, 10, Bytes(200, 1), Lzw(2)).GraphicControl(0, 5, -1).Image(0, 0, 40, 30, Bytes(1200, 2), Lzw(2));
+  const Bytes gifBytes = gif.Trailer().Bytes();
+  const Bytes notGif = {'G', 'I', 'X', 0, 1, 2};
+  for (const Bytes& input : {gifBytes, notGif}) {
+    for (int bits = 0; bits < 16; ++bits) {
+      const JobOptions o{(bits & 8) ? 3 : 2, (bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0};
+      ts::TempDir dir;
+      ts::WriteFile(dir.File("in.gif"), input);
+      ASSERT_TRUE(ConvertFile(dir.File("in.gif"), dir.File("in.swf"), o.tagVersion, o.borderCorrection,
+                              o.useGifBackground, o.optimizeCanvas)
+                      .written);
+      const BytesResult result = ConvertGifBytes(input.data(), input.size(), o);
+      EXPECT_TRUE(result.ok) << result.error;
+      EXPECT_EQ(result.movie, ts::ReadFile(dir.File("in.swf"))) << "switches " << bits;
+    }
+  }
+}
+
 TEST(Movie, BodyTooLongForTheLengthFieldIsAWriteFailure) {
   // The file length field is 32-bit: a body that would wrap it must not be
   // written as a movie that lies about its length.
   ts::TempDir dir;
   int error = 0;
-  ASSERT_TRUE(OpenSpool(error));
-  spoolLength = uint64_t{1} << 32;
+  const std::unique_ptr<BodySpool> spool = OpenSpool(error);
+  ASSERT_TRUE(spool);
+  spool->AssumeWritten(uint64_t{1} << 32);
   MovieHeader header;
   SetHeaderValues(header, 18, 18, 0);
   uint8_t buffer[30];
   int headerLength = 0;
-  BuildHeader(header, buffer, headerLength);
-  const JobResult result = FinishMovie(dir.File("big.swf"), buffer, headerLength);
+  BuildHeader(header, spool->Length(), buffer, headerLength);
+  const JobResult result = FinishMovie(*spool, dir.File("big.swf"), buffer, headerLength);
   EXPECT_FALSE(result.written);
   EXPECT_EQ(result.reason, "File too large");
   EXPECT_TRUE(ts::ListDir(dir.path()).empty());
+}
+
+// The job gives up as soon as the body passes the 32-bit length: the rest
+// of the file is not converted for nothing.
+TEST(Movie, ConversionStopsOnceTheBodyPassesTheLengthField) {
+  GifBuilder gif;
+  gif.Header().Screen(8, 8, 1).ColorTable({}, 1);
+  for (int i = 0; i < 4; ++i) gif.Image(0, 0, 8, 8, Bytes(64, 1), Lzw(2));
+  ts::TempDir dir;
+  ts::WriteFile(dir.File("in.gif"), gif.Trailer().Bytes());
+  BodySpool spool;
+  spool.AssumeWritten(limits::kMaxFileLength - 10);
+  InlineWorkers workers;
+  Deflater deflater;
+  CGifConverter converter(spool, workers, deflater);
+  converter.Convert(dir.File("in.gif"));
+  EXPECT_EQ(spool.Error(), EFBIG);
+  EXPECT_EQ(converter.nextCharacterId, 3) << "only the first image was converted";
 }
 
 }  // namespace
 
 namespace {
 
-// Corrupt streams that name codes above the table make entries whose
-// strings change when the codes they link to are filled later. The movies
-// here were made by following every string's table chain afresh, and the
-// decoder's shortcuts must not change a pixel of them. (Bitmaps compare by
-// content, so that another zlib release cannot fail the test.)
-TEST(Movie, CorruptCodesDecodeAsTheirTableChainsSay) {
+// Fuzz inputs whose streams name codes above the table, the kind that once
+// led a copy shortcut of the decoder astray: every pixel as the plain
+// reference decoder places it.
+TEST(Movie, CorruptCodesDecodeAsThePlainReference) {
   for (int i = 1; i <= 3; ++i) {
-    const std::string base = std::string(MOVITRA_SOURCE_DIR) + "/tests/fixtures/corrupt-codes-" + std::to_string(i);
-    const Movie movie = Convert(ts::ReadFile(base + ".gif"));
-    ts::SwfMovie expected;
-    std::string error;
-    ASSERT_TRUE(ts::ParseSwf(ts::ReadFile(base + ".swf"), expected, error)) << error;
-    ASSERT_EQ(movie.codes, ts::TagCodes(expected)) << base;
-    size_t bitmap = 0;
-    for (const ts::SwfTag& tag : expected.tags) {
-      if (tag.code != ts::kTagDefineBitsLossless && tag.code != ts::kTagDefineBitsLossless2) continue;
-      ts::SwfBitmap want;
-      ASSERT_TRUE(ts::DecodeBitsLossless(tag, want, error)) << error;
-      const ts::SwfBitmap& got = movie.bitmaps.at(bitmap++);
-      EXPECT_EQ(got.width, want.width) << base;
-      EXPECT_EQ(got.height, want.height) << base;
-      EXPECT_EQ(got.pixels, want.pixels) << base << ", bitmap " << want.id;
-    }
-    EXPECT_EQ(bitmap, movie.bitmaps.size());
+    const std::string path = std::string(MOVITRA_SOURCE_DIR) + "/tests/fixtures/corrupt-codes-" + std::to_string(i) + ".gif";
+    EXPECT_GT(ExpectDecodedAsTheReference(ts::ReadFile(path), path), 0u);
   }
 }
 

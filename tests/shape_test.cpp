@@ -25,10 +25,10 @@ FrameImage Frame(int id, int x, int y, int width, int height) {
 Bytes ShapeTag(const FrameImage& frame, ShapeSpec* built = nullptr) {
   ShapeSpec shape;
   BuildShapeSpec(frame, shape);
-  SpoolCapture spool;
-  WriteDefineShape(frame, shape);
+  SpoolCapture capture;
+  WriteDefineShape(capture.spool, frame, shape);
   if (built) *built = shape;
-  return spool.Bytes();
+  return capture.Bytes();
 }
 
 TEST(DefineShape, AtOrigin) {

@@ -1,0 +1,53 @@
+#include "app/ConvertBytes.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "frames/BitmapWorkers.h"
+#include "gif/GifConverter.h"
+#include "swf/SwfWriter.h"
+
+BytesResult ConvertGifBytes(const uint8_t* gif, size_t size, const JobOptions& options) {
+  BytesResult result;
+  try {
+    BodySpool spool;
+    InlineWorkers workers;
+    Deflater deflater;
+    int canvasWidth = 18, canvasHeight = 18, frameCount = 0;
+    {
+      auto converter = std::make_unique<CGifConverter>(spool, workers, deflater);
+      converter->tagVersion = options.tagVersion;
+      converter->useGifBackground = options.useGifBackground;
+      converter->borderCorrection = options.borderCorrection;
+      converter->optimizeCanvas = options.optimizeCanvas;
+      converter->compressionLevel = 9;
+      converter->Convert(gif, size);
+      canvasWidth = converter->canvasWidth;
+      canvasHeight = converter->canvasHeight;
+      frameCount = converter->frameCount;
+    }
+    WriteEnd(spool);
+    MovieHeader header;
+    SetHeaderValues(header, canvasWidth, canvasHeight, frameCount);
+    uint8_t buffer[30];
+    int headerLength = 0;
+    BuildHeader(header, spool.Length(), buffer, headerLength);
+    int error = spool.Error();
+    if (error == 0 && static_cast<uint64_t>(headerLength) + spool.Length() > limits::kMaxFileLength) error = EFBIG;
+    if (error != 0) {
+      result.ok = false;
+      result.error = std::strerror(error);
+      return result;
+    }
+    // The header goes in front of the body where it lies, without a second copy.
+    result.movie = std::move(spool.Memory());
+    result.movie.insert(result.movie.begin(), buffer, buffer + headerLength);
+  } catch (const std::bad_alloc&) {
+    result = BytesResult();
+    result.ok = false;
+    result.error = std::strerror(ENOMEM);
+  }
+  return result;
+}

@@ -1,0 +1,21 @@
+// The conversion without files: GIF bytes in, SWF bytes out, the body
+// collected in memory. For the browser build, where there are no files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/ConvertJob.h"
+
+struct BytesResult {
+  bool ok = true;              // false: no movie could be made; error says why
+  std::vector<uint8_t> movie;  // the complete SWF file
+  std::string warning;         // "" or what the command line prints as "Warning: INPUT: <warning>"
+  std::string error;
+};
+
+// On the calling thread alone. Running out of memory fails the movie (never
+// a cut-off one).
+BytesResult ConvertGifBytes(const uint8_t* gif, size_t size, const JobOptions& options);

@@ -1,0 +1,26 @@
+// Reading a file from start to end, in binary, unbuffered.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile() { Close(); }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool Open(const std::string& path);
+  // Up to size bytes into buffer: the count read, 0 at the end, -1 on error.
+  long Read(unsigned char* buffer, size_t size);
+  void Close();
+  bool IsOpen() const { return handle_ >= 0; }
+
+ private:
+  long handle_ = -1;
+};
+
+}  // namespace platform
