@@ -7,7 +7,7 @@ import path from 'node:path';
 import test from 'node:test';
 
 import {
-  convertNatively, corpusDir, corpusGifs, loadCore, optionsOf, projectRoot, scratchDir, warningsOf,
+  convertNatively, corpusDir, corpusGifs, literalGif, loadCore, optionsOf, projectRoot, scratchDir, warningsOf,
 } from './support.mjs';
 
 const switchSets = [[], ['/B', '/C', '/G', '/3']];
@@ -79,66 +79,22 @@ for (const switches of switchSets) {
   });
 }
 
-// A GIF of width x height random pixels in `images` images, each image's
-// codes all literals (clear codes keep them 9 bits wide), so that neither its
-// size nor the movie's shrinks much: about 9/8 and 1 byte per pixel.
-function incompressibleGif(width, height, images) {
-  const chunks = [];
-  const header = Buffer.alloc(13 + 768);
-  header.write('GIF89a', 0, 'latin1');
-  header.writeUInt16LE(width, 6);
-  header.writeUInt16LE(height, 8);
-  header[10] = 0xf7;  // global table of 256 colours
-  for (let i = 0; i < 768; ++i) header[13 + i] = i % 256;
-  chunks.push(header);
-  let seed = 0x2545f491;
-  for (let image = 0; image < images; ++image) {
-    const descriptor = Buffer.alloc(11);
-    descriptor[0] = 0x2c;
-    descriptor.writeUInt16LE(width, 5);
-    descriptor.writeUInt16LE(height, 7);
-    descriptor[10] = 8;  // minimum code size
-    chunks.push(descriptor);
-    const packed = Buffer.alloc(Math.ceil((width * height * 9 * 251) / 250 / 8) + 64);
-    let length = 0, bits = 0, count = 0;
-    const put = (code) => {
-      bits |= code << count;
-      count += 9;
-      while (count >= 8) {
-        packed[length++] = bits & 0xff;
-        bits >>>= 8;
-        count -= 8;
-      }
-    };
-    for (let i = 0; i < width * height; ++i) {
-      if (i % 250 === 0) put(256);
-      seed ^= seed << 13;
-      seed ^= seed >>> 17;
-      seed ^= seed << 5;
-      put(seed & 0xff);
-    }
-    put(257);
-    if (count > 0) packed[length++] = bits & 0xff;
-    const blocks = Buffer.alloc(length + Math.ceil(length / 255) + 1);
-    let out = 0;
-    for (let at = 0; at < length; at += 255) {
-      const size = Math.min(255, length - at);
-      blocks[out++] = size;
-      packed.copy(blocks, out, at, at + size);
-      out += size;
-    }
-    blocks[out++] = 0;
-    chunks.push(blocks.subarray(0, out));
-  }
-  chunks.push(Buffer.from([0x3b]));
-  return Buffer.concat(chunks);
-}
-
 test('a movie larger than the module memory is an error, and a fresh instance goes on', async () => {
   const pages = 1 << 16;  // bytes in a page of WebAssembly memory
   const limit = () => new WebAssembly.Memory({ initial: (16 << 20) / pages, maximum: (64 << 20) / pages });
-  // About 45 MB in: with the input held, a 40 MB movie cannot fit in 64 MB.
-  const gif = incompressibleGif(1024, 1024, 40);
+  // About 45 MB of random pixels in: with the input held, their 40 MB movie
+  // cannot fit in 64 MB.
+  let seed = 0x2545f491;
+  const gif = literalGif(1024, 1024, 40, () => {
+    const pixels = new Uint8Array(1024 * 1024);
+    for (let i = 0; i < pixels.length; ++i) {
+      seed ^= seed << 13;
+      seed ^= seed >>> 17;
+      seed ^= seed << 5;
+      pixels[i] = seed & 0xff;
+    }
+    return pixels;
+  });
   const core = await loadCore(limit());
   const result = core.convertGif(gif, optionsOf([]));
   assert.equal(result.ok, false);

@@ -81,3 +81,57 @@ export function corpusGifs(dir) {
     .map((line) => line.split('\t')[0])
     .filter((name) => name && /\.gif$/i.test(name));
 }
+
+// A GIF of `count` full-screen images with a 256-colour global table
+// (palette: 768 bytes, or a grey ramp), image i's colour indices from
+// pixelsOf(i) (width * height bytes); transparent: an index every image
+// leaves see-through. Every code is a literal and clear codes keep them 9
+// bits wide, so the data barely shrinks: about 9/8 byte a pixel.
+export function literalGif(width, height, count, pixelsOf, { palette, transparent } = {}) {
+  const header = Buffer.alloc(13 + 768);
+  header.write('GIF89a', 0, 'latin1');
+  header.writeUInt16LE(width, 6);
+  header.writeUInt16LE(height, 8);
+  header[10] = 0xf7;  // global table of 256 colours
+  for (let i = 0; i < 768; ++i) header[13 + i] = palette ? palette[i] : Math.floor(i / 3);
+  const chunks = [header];
+  for (let image = 0; image < count; ++image) {
+    const pixels = pixelsOf(image);
+    if (transparent !== undefined) chunks.push(Buffer.from([0x21, 0xf9, 4, 0x01, 10, 0, transparent, 0]));
+    const descriptor = Buffer.alloc(11);
+    descriptor[0] = 0x2c;
+    descriptor.writeUInt16LE(width, 5);
+    descriptor.writeUInt16LE(height, 7);
+    descriptor[10] = 8;  // minimum code size
+    chunks.push(descriptor);
+    const packed = Buffer.alloc(Math.ceil((pixels.length * 9 * 251) / 250 / 8) + 64);
+    let length = 0, bits = 0, count = 0;
+    const put = (code) => {
+      bits |= code << count;
+      count += 9;
+      while (count >= 8) {
+        packed[length++] = bits & 0xff;
+        bits >>>= 8;
+        count -= 8;
+      }
+    };
+    for (let i = 0; i < pixels.length; ++i) {
+      if (i % 250 === 0) put(256);
+      put(pixels[i]);
+    }
+    put(257);
+    if (count > 0) packed[length++] = bits & 0xff;
+    const blocks = Buffer.alloc(length + Math.ceil(length / 255) + 1);
+    let out = 0;
+    for (let at = 0; at < length; at += 255) {
+      const size = Math.min(255, length - at);
+      blocks[out++] = size;
+      packed.copy(blocks, out, at, at + size);
+      out += size;
+    }
+    blocks[out++] = 0;
+    chunks.push(blocks.subarray(0, out));
+  }
+  chunks.push(Buffer.from([0x3b]));
+  return Buffer.concat(chunks);
+}
