@@ -1,8 +1,9 @@
-// Allocation in the browser build. The runtime has no exception support, so
-// a failed plain new cannot throw and aborts the module. Before that happens
-// the script is told why, to report "out of memory" rather than a crash; and
-// new (std::nothrow), which the core checks, returns null as it should
-// (the runtime's own version would abort as well).
+// Allocation in the browser build. A failed allocation must fail the movie,
+// never cut it short; but the runtime has no exception support (it would
+// slow every call down), so a failed new cannot throw to the core's
+// handlers, and the core's new (std::nothrow) callers end the file instead.
+// Every failed new therefore tells the script why and stops the module: the
+// script reports "out of memory" and starts a fresh one for the next file.
 #include <emscripten/emscripten.h>
 
 #include <cstdlib>
@@ -12,7 +13,7 @@ namespace {
 
 EM_JS(void, NoteOutOfMemory, (), { Module['outOfMemory'] = true; });
 
-void* AllocateOrAbort(std::size_t size) {
+void* AllocateOrStop(std::size_t size) {
   void* memory = std::malloc(size > 0 ? size : 1);
   if (memory == nullptr) {
     NoteOutOfMemory();
@@ -23,10 +24,10 @@ void* AllocateOrAbort(std::size_t size) {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return AllocateOrAbort(size); }
-void* operator new[](std::size_t size) { return AllocateOrAbort(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size > 0 ? size : 1); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size > 0 ? size : 1); }
+void* operator new(std::size_t size) { return AllocateOrStop(size); }
+void* operator new[](std::size_t size) { return AllocateOrStop(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrStop(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrStop(size); }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
