@@ -1,22 +1,34 @@
 #include "app/BatchRun.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
 
 #include "app/ConvertJob.h"
 #include "app/UsageText.h"
+#include "app/WorkerPool.h"
+#include "frames/BitmapWorkers.h"
+#include "platform/Console.h"
 #include "platform/FileFind.h"
 #include "platform/Framework.h"
+#include "platform/System.h"
 
 namespace {
 
+using platform::Stream;
+
+constexpr int kMaxThreads = 1024;
+constexpr uint64_t kMaxMemoryBudget = uint64_t{2} << 30;
+
 struct RunOptions {
   bool quiet = false;
-  bool optimizeCanvas = false;
-  bool borderCorrection = false;
-  bool useGifBackground = false;
-  int tagVersion = 2;
+  JobOptions job;
 };
 
 // Upper-cases the argument in place and sets the option it names; false for
@@ -26,20 +38,107 @@ bool ApplySwitch(char* argument, RunOptions& options) {
   if (std::strcmp(argument, "/Q") == 0) {
     options.quiet = true;
   } else if (std::strcmp(argument, "/C") == 0) {
-    options.optimizeCanvas = true;
+    options.job.optimizeCanvas = true;
   } else if (std::strcmp(argument, "/B") == 0) {
-    options.borderCorrection = true;
+    options.job.borderCorrection = true;
   } else if (std::strcmp(argument, "/G") == 0) {
-    options.useGifBackground = true;
+    options.job.useGifBackground = true;
   } else if (std::strcmp(argument, "/2") == 0) {
-    options.tagVersion = 2;
+    options.job.tagVersion = 2;
   } else if (std::strcmp(argument, "/3") == 0) {
-    options.tagVersion = 3;
+    options.job.tagVersion = 3;
   } else {
     return false;
   }
   return true;
 }
+
+// Threads doing work: MOVITRA_THREADS when it is a whole number from 1 to
+// 1024, else as many as the CPUs this process may use.
+int ThreadCount() {
+  const int usable = std::min(platform::UsableCpuCount(), kMaxThreads);
+  const char* setting = std::getenv("MOVITRA_THREADS");
+  if (setting == nullptr) return usable;
+  char* end = nullptr;
+  const long value = std::strtol(setting, &end, 10);
+  if (*setting != '\0' && *end == '\0' && setting[0] >= '0' && setting[0] <= '9' && value >= 1 &&
+      value <= kMaxThreads) {
+    return static_cast<int>(value);
+  }
+  platform::Write(Stream::kErr, "movitrax: MOVITRA_THREADS=\"" + std::string(setting) +
+                                    "\" is not a whole number from 1 to 1024; using " + std::to_string(usable) +
+                                    " threads\n");
+  return usable;
+}
+
+// Half of the machine's memory, at most 2 GiB, for screens and frames in
+// flight.
+uint64_t MemoryBudget() {
+  const uint64_t physical = platform::PhysicalMemoryBytes();
+  return physical == 0 ? kMaxMemoryBudget : std::min(kMaxMemoryBudget, physical / 2);
+}
+
+struct BatchJob {
+  std::string input, output;
+  size_t after = SIZE_MAX;  // an earlier job writing the same output, which must finish first
+  JobResult result;
+  std::atomic<bool> done{false};
+};
+
+void ReportLine(const BatchJob& job, const RunOptions& options) {
+  if (!options.quiet) platform::Write(Stream::kOut, job.input + " -> " + job.output + "\n");
+}
+
+// True when the movie was written; else prints why.
+bool ReportResult(const BatchJob& job) {
+  if (job.result.written) return true;
+  platform::Write(Stream::kErr, "Error: cannot write " + job.output + ": " + job.result.reason + "\n");
+  return false;
+}
+
+JobResult ConvertGuarded(const BatchJob& job, const JobOptions& options, BitmapWorkers& workers,
+                         Deflater& deflater) {
+  // Whatever a job runs out of fails that job, never the batch.
+  try {
+    return ConvertFile(job.input, job.output, options, workers, deflater);
+  } catch (const std::bad_alloc&) {
+    return JobResult{false, std::strerror(ENOMEM)};
+  }
+}
+
+// Several files at once: every job is handed to the pool, in list order.
+class ParallelRun {
+ public:
+  ParallelRun(std::vector<std::unique_ptr<BatchJob>>& jobs, const JobOptions& options, int threads)
+      : pool_(threads, MemoryBudget()) {
+    for (const std::unique_ptr<BatchJob>& job : jobs) {
+      BatchJob* before = job->after == SIZE_MAX ? nullptr : jobs[job->after].get();
+      pool_.PostFile([this, &job = *job, before, &options](Deflater& deflater) {
+        if (before != nullptr) pool_.HelpUntil([before] { return before->done.load(); }, deflater);
+        const uint64_t need = JobMemoryEstimate(job.input);
+        pool_.AdmitFile(need, deflater);
+        job.result = ConvertGuarded(job, options, pool_, deflater);
+        pool_.Release(need);
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          job.done = true;
+        }
+        finished_.notify_all();
+        pool_.Notify();
+      });
+    }
+  }
+
+  void WaitFor(const BatchJob& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [&job] { return job.done.load(); });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  WorkerPool pool_;  // last: its workers end before the rest goes
+};
 
 }  // namespace
 
@@ -59,11 +158,11 @@ bool TakeListEntry(const FileList& list, size_t j, std::string& input, std::stri
 
 int RunBatch(int argc, char** argv) {
   if (!platform::StartFramework()) {
-    std::cerr << "Fatal Error: MFC initialization failed" << std::endl;
+    platform::Write(Stream::kErr, "Fatal Error: MFC initialization failed\n");
     return 1;
   }
   if (argc <= 1) {
-    std::cout << kUsageText << std::endl;
+    platform::Write(Stream::kOut, std::string(kUsageText) + "\n");
     platform::WaitForKey();
     return 2;
   }
@@ -72,7 +171,7 @@ int RunBatch(int argc, char** argv) {
   RunOptions options;
   for (int i = 2; i < argc; ++i) {
     if (!ApplySwitch(argv[i], options)) {
-      std::cout << kUsageText << std::endl;
+      platform::Write(Stream::kOut, std::string(kUsageText) + "\n");
       return 4;
     }
   }
@@ -80,8 +179,7 @@ int RunBatch(int argc, char** argv) {
   const char* fileSpec = argv[1];
   platform::FileFind finder;
   if (!finder.FindFile(fileSpec)) {
-    std::printf("Sorry: file/s %s not found.", fileSpec);
-    std::fflush(stdout);
+    platform::Write(Stream::kOut, std::string("Sorry: file/s ") + fileSpec + " not found.");
     return 3;
   }
   // The list is complete before the first job, so the movies written by this
@@ -92,23 +190,48 @@ int RunBatch(int argc, char** argv) {
     if (finder.IsRegularFile()) list.push_back(finder.GetFilePath());
   }
 
-  int converted = 0;
-  bool writeFailed = false;
+  std::vector<std::unique_ptr<BatchJob>> jobs;
+  std::map<std::string, size_t> lastWriter;  // output -> the latest job writing it
   std::string input, output;
   for (size_t j = 0; j < list.size(); ++j) {
     if (!TakeListEntry(list, j, input, output)) continue;
-    if (!options.quiet) std::printf("%s -> %s\n", input.c_str(), output.c_str());
-    const JobResult result = ConvertFile(input, output, options.tagVersion, options.borderCorrection,
-                                         options.useGifBackground, options.optimizeCanvas);
-    if (!result.written) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "Error: cannot write %s: %s\n", output.c_str(), result.reason.c_str());
-      writeFailed = true;
-      continue;
+    auto job = std::make_unique<BatchJob>();
+    job->input = input;
+    job->output = output;
+    // a.gif and a.GIF both give a.swf: the later one must win, as it would
+    // one file after another.
+    const auto [it, first] = lastWriter.emplace(output, jobs.size());
+    if (!first) {
+      job->after = it->second;
+      it->second = jobs.size();
     }
-    ++converted;
+    jobs.push_back(std::move(job));
   }
-  std::printf("%i file/s converted.", converted);
-  std::fflush(stdout);
+
+  // One thread converts every file here, each after its line; more convert
+  // several at once, and the lines, errors and count come out as they would
+  // one file after another.
+  const int threads = jobs.empty() ? 1 : ThreadCount();
+  std::unique_ptr<ParallelRun> parallel;
+  if (threads > 1) parallel = std::make_unique<ParallelRun>(jobs, options.job, threads);
+  InlineWorkers inlineWorkers;
+  Deflater deflater;
+  int converted = 0;
+  bool writeFailed = false;
+  for (const std::unique_ptr<BatchJob>& job : jobs) {
+    ReportLine(*job, options);
+    if (parallel) {
+      parallel->WaitFor(*job);
+    } else {
+      job->result = ConvertGuarded(*job, options.job, inlineWorkers, deflater);
+    }
+    if (ReportResult(*job)) {
+      ++converted;
+    } else {
+      writeFailed = true;
+    }
+  }
+  parallel.reset();
+  platform::Write(Stream::kOut, std::to_string(converted) + " file/s converted.");
   return writeFailed ? 5 : 0;
 }

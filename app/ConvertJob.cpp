@@ -9,6 +9,7 @@
 
 #include "frames/BitmapWorkers.h"
 #include "gif/GifConverter.h"
+#include "platform/InputFile.h"
 #include "platform/TempFile.h"
 #include "swf/Encoding.h"
 #include "swf/SwfWriter.h"
@@ -41,6 +42,19 @@ int CopyMovie(std::FILE* spool, uint64_t length, std::FILE* out, const uint8_t* 
 }
 
 }  // namespace
+
+uint64_t JobMemoryEstimate(const std::string& inputPath) {
+  constexpr uint64_t kRest = uint64_t{16} << 20;
+  unsigned char header[10];
+  platform::InputFile file;
+  if (!file.Open(inputPath) || file.Read(header, sizeof header) != static_cast<long>(sizeof header)) return kRest;
+  const int width = header[6] | (header[7] << 8);
+  const int height = header[8] | (header[9] << 8);
+  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > limits::kMaxScreenPixels) return kRest;
+  const uint64_t screen = RowStride(width) * static_cast<uint64_t>(height);
+  const uint64_t frame = RowStride(width + 2) * static_cast<uint64_t>(height + 2) + 1024;
+  return screen + 2 * frame + kRest;
+}
 
 std::unique_ptr<BodySpool> OpenSpool(int& error) {
   std::FILE* file = platform::OpenAnonymousTempFile(error);

@@ -42,6 +42,12 @@ JobResult ConvertFile(const std::string& inputPath, const std::string& outputPat
 JobResult ConvertFile(const std::string& inputPath, const std::string& outputPath, int tagVersion,
                       bool borderCorrection, bool useGifBackground, bool optimizeCanvas);
 
+// What converting the file may hold at once, from its screen size (its
+// first 13 bytes): the screen buffer, one frame and its compressed bitmap,
+// and 16 MiB for everything else. Frames handed to other threads reserve
+// their own.
+uint64_t JobMemoryEstimate(const std::string& inputPath);
+
 // A fresh body spool in a private temporary file; null (and errno in
 // error) when none can be made.
 std::unique_ptr<BodySpool> OpenSpool(int& error);

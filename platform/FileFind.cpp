@@ -94,9 +94,12 @@ bool FileFind::FindNextFile() {
   return next_ < matches_.size();
 }
 
-bool FileFind::IsRegularFile() const {
+bool FileFind::IsRegularFile() const { return KindOf(matches_[current_]) == PathKind::kFile; }
+
+PathKind KindOf(const std::string& path) {
   struct stat info;
-  return stat(matches_[current_].c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (stat(path.c_str(), &info) != 0) return PathKind::kNothing;
+  return S_ISREG(info.st_mode) ? PathKind::kFile : S_ISDIR(info.st_mode) ? PathKind::kFolder : PathKind::kOther;
 }
 
 }  // namespace platform

@@ -30,4 +30,8 @@ class FileFind {
 // and repeated slashes folded lexically.
 std::string AbsolutePath(const std::string& path);
 
+// What a path names, after following symbolic links.
+enum class PathKind { kNothing, kFile, kFolder, kOther };
+PathKind KindOf(const std::string& path);
+
 }  // namespace platform

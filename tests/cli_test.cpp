@@ -115,10 +115,12 @@ class Cli : public ::testing::Test {
   }
 
   // The spool goes to a private TMPDIR so that anything left in it shows.
-  ProcessResult Run(const Args& args, const std::string& cwd = "", const std::string& tmpdir = "") {
+  ProcessResult Run(const Args& args, const std::string& cwd = "", const std::string& tmpdir = "",
+                    EnvOverrides env = {}) {
     Args argv = {MOVITRAX_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunProcess(argv, cwd.empty() ? work_ : cwd, {{"TMPDIR", tmpdir.empty() ? spool_ : tmpdir}}, 60);
+    env.emplace_back("TMPDIR", tmpdir.empty() ? spool_ : tmpdir);
+    return RunProcess(argv, cwd.empty() ? work_ : cwd, env, 60);
   }
 
   std::string W(const std::string& name) const { return work_ + "/" + name; }
@@ -529,6 +531,74 @@ TEST_F(Cli, ConcurrentRunsWriteTheSameMoviesAsOne) {
   std::sort(expectedNames.begin(), expectedNames.end());
   EXPECT_EQ(ListDir(work_), expectedNames);
   ExpectSpoolEmpty();
+}
+
+// Any number of threads gives what one gives: the console output, byte for
+// byte and in the same interleaving of its two streams, the exit code and
+// every movie, for a batch of good, damaged, foreign and unwritable files,
+// two of which write the same movie (the later one wins).
+TEST_F(Cli, EveryThreadCountGivesTheOutputOfOne) {
+  for (int i = 0; i < 12; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%02d.gif", i);
+    Put(name, Gif(i, 2 + i % 5));
+  }
+  Bytes damaged = Gif(3, 4);
+  damaged.resize(damaged.size() / 2);
+  Put("damaged.gif", damaged);
+  Put("foreign.gif", Bytes{'P', 'K', 3, 4});
+  Put("same.gif", Gif(5));
+  Put("same.GIF", Gif(6));
+  Put("blocked.gif", Gif(7));
+  ASSERT_EQ(mkdir(W("blocked.swf").c_str(), 0755), 0);
+  if (geteuid() != 0) {
+    Put("locked.gif", Gif(8));
+    ASSERT_EQ(chmod(W("locked.gif").c_str(), 0), 0);
+  }
+  // Both streams into one pipe shows their interleaving.
+  auto run = [this](const std::string& threads) {
+    return RunProcess({"/bin/sh", "-c", std::string(MOVITRAX_PATH) + " '*' /B 2>&1"}, work_,
+                      {{"TMPDIR", spool_}, {"MOVITRA_THREADS", threads}}, 60);
+  };
+  const ProcessResult one = run("1");
+  EXPECT_EQ(one.exitCode, 5);
+  EXPECT_NE(one.out.find("blocked.swf\nError: cannot write " + W("blocked.swf")), std::string::npos) << one.out;
+  std::vector<std::pair<std::string, Bytes>> movies;
+  for (const std::string& name : ListDir(work_)) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".swf") == 0 && name != "blocked.swf") {
+      movies.emplace_back(name, ReadFile(W(name)));
+    }
+  }
+  ASSERT_EQ(movies.size(), geteuid() != 0 ? 16u : 15u);
+  // same.GIF comes first in byte order, so same.gif's movie must stand.
+  ASSERT_EQ(mkdir(W("alone").c_str(), 0755), 0);
+  Put("alone/same.gif", Gif(5));
+  ASSERT_EQ(Run({"alone/same.gif", "/B"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(W("same.swf")), ReadFile(W("alone/same.swf"))) << "the later of the two namesakes";
+  ASSERT_TRUE(RemoveTree(W("alone")));
+  for (const std::string threads : {"2", "3", "16"}) {
+    SCOPED_TRACE(threads + " threads");
+    RemoveMovies();
+    ASSERT_EQ(mkdir(W("blocked.swf").c_str(), 0755), 0);
+    const ProcessResult many = run(threads);
+    EXPECT_EQ(many.exitCode, one.exitCode);
+    EXPECT_EQ(many.out, one.out);
+    for (const auto& [name, bytes] : movies) EXPECT_EQ(ReadFile(W(name)), bytes) << name;
+  }
+  ExpectSpoolEmpty();
+}
+
+TEST_F(Cli, ThreadSettingThatIsNoCountIsIgnoredWithAWarning) {
+  Put("a.gif", Gif());
+  for (const std::string setting : {"0", "1025", "two", "3x", "-4", ""}) {
+    SCOPED_TRACE("MOVITRA_THREADS=" + setting);
+    const ProcessResult r = Run({"a.gif", "/Q"}, "", "", {{"MOVITRA_THREADS", setting}});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, Count(1));
+    EXPECT_EQ(r.err.rfind("movitrax: MOVITRA_THREADS=\"" + setting + "\" is not a whole number from 1 to 1024", 0), 0u)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
 }
 
 TEST_F(Cli, SwitchesReachTheMovie) {

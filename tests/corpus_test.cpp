@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +15,7 @@
 #include "ConvertHarness.h"
 #include "app/ConvertJob.h"
 #include "support/Files.h"
+#include "support/Process.h"
 #include "support/SwfReader.h"
 
 namespace {
@@ -53,6 +57,51 @@ TEST_P(CorpusAllSwitches, EveryFileGivesAWellFormedMovie) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Combinations, CorpusAllSwitches, testing::Range(0, 16));
+
+// The whole corpus in one batch, with one thread and with several: the same
+// movies, byte for byte, and the same console output.
+class CorpusThreads : public testing::TestWithParam<int> {};
+
+TEST_P(CorpusThreads, EveryThreadCountWritesTheMoviesOfOne) {
+  SKIP_WITHOUT_CORPUS();
+  const int bits = GetParam();
+  std::vector<std::string> args = {MOVITRAX_PATH, "*.gif"};
+  for (const auto& [bit, name] : std::vector<std::pair<int, const char*>>{{1, "/B"}, {2, "/C"}, {4, "/G"}, {8, "/3"}}) {
+    if (bits & bit) args.push_back(name);
+  }
+  // Links beside which the movies land, one flat folder for one batch.
+  const ts::TempDir dir;
+  std::vector<std::string> names;
+  for (const std::string& file : CorpusGifs()) {
+    std::string name = file;
+    std::replace(name.begin(), name.end(), '/', '_');
+    ASSERT_EQ(symlink((CorpusDir() + "/" + file).c_str(), dir.File(name).c_str()), 0);
+    names.push_back(name.substr(0, name.size() - 3) + "swf");
+  }
+  std::vector<Bytes> reference;
+  std::string referenceOut;
+  for (const char* threads : {"1", "2", "3", "16"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    const ts::ProcessResult r = ts::RunProcess(args, dir.path(), {{"MOVITRA_THREADS", threads}}, 600);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    if (reference.empty()) {
+      referenceOut = r.out;
+      for (const std::string& name : names) reference.push_back(ts::ReadFile(dir.File(name)));
+      continue;
+    }
+    EXPECT_EQ(r.out, referenceOut);
+    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(ts::ReadFile(dir.File(names[i])), reference[i]) << names[i];
+  }
+}
+
+// Under the sanitizers, which look for faults rather than differences, the
+// plain and the fullest switch sets.
+#if MOVITRA_SANITIZED
+INSTANTIATE_TEST_SUITE_P(Combinations, CorpusThreads, testing::Values(0, 15));
+#else
+INSTANTIATE_TEST_SUITE_P(Combinations, CorpusThreads, testing::Range(0, 16));
+#endif
 
 std::vector<std::pair<std::string, uint32_t>> ReadResults(const std::string& path) {
   std::vector<std::pair<std::string, uint32_t>> results;

@@ -62,11 +62,15 @@ struct Outcome {
   std::vector<std::string> spooled;  // what TMPDIR holds after the run
 };
 
-Outcome RunIn(const std::string& dir, const std::string& tmpdir, const std::vector<std::string>& args) {
+// Every fault must be met the same way by one thread and by several.
+const char* const kThreadCounts[] = {"1", "3"};
+
+Outcome RunIn(const std::string& dir, const std::string& tmpdir, const std::vector<std::string>& args,
+              const char* threads) {
   std::vector<std::string> argv = {MOVITRAX_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   Outcome o;
-  o.result = ts::RunProcess(argv, dir, {{"TMPDIR", tmpdir}});
+  o.result = ts::RunProcess(argv, dir, {{"TMPDIR", tmpdir}, {"MOVITRA_THREADS", threads}});
   o.files = ts::ListDir(dir);
   o.spooled = ts::ListDir(tmpdir);
   return o;
@@ -82,86 +86,140 @@ void ExpectWriteFailure(const Outcome& o, const std::string& output, const std::
 }
 
 TEST(Faults, ReadOnlyOutputDisk) {
-  ts::TempDir root;
-  Tmpfs disk(root.File("disk"), "size=1m");
-  REQUIRE_TMPFS(disk);
-  ts::WriteFile(root.File("disk/a.gif"), AmplifyingGif(1));
-  ts::WriteFile(root.File("disk/a.swf"), kEarlierMovie);
-  ASSERT_TRUE(disk.MakeReadOnly());
-  mkdir(root.File("tmp").c_str(), 0700);
-  const Outcome o = RunIn(root.File("disk"), root.File("tmp"), {"*.gif", "/Q"});
-  ExpectWriteFailure(o, root.File("disk/a.swf"), "Read-only file system");
+  for (const char* threads : kThreadCounts) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    ts::TempDir root;
+    Tmpfs disk(root.File("disk"), "size=1m");
+    REQUIRE_TMPFS(disk);
+    ts::WriteFile(root.File("disk/a.gif"), AmplifyingGif(1));
+    ts::WriteFile(root.File("disk/a.swf"), kEarlierMovie);
+    ASSERT_TRUE(disk.MakeReadOnly());
+    mkdir(root.File("tmp").c_str(), 0700);
+    const Outcome o = RunIn(root.File("disk"), root.File("tmp"), {"*.gif", "/Q"}, threads);
+    ExpectWriteFailure(o, root.File("disk/a.swf"), "Read-only file system");
+  }
 }
 
 TEST(Faults, OutputDiskFull) {
-  ts::TempDir root;
-  Tmpfs disk(root.File("disk"), "size=256k");
-  REQUIRE_TMPFS(disk);
-  ts::WriteFile(root.File("disk/a.gif"), AmplifyingGif(40));  // a movie of about 500 kB
-  ts::WriteFile(root.File("disk/a.swf"), kEarlierMovie);
-  mkdir(root.File("tmp").c_str(), 0700);
-  const Outcome o = RunIn(root.File("disk"), root.File("tmp"), {"a.gif", "/Q"});
-  ExpectWriteFailure(o, root.File("disk/a.swf"), "No space left on device");
+  for (const char* threads : kThreadCounts) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    ts::TempDir root;
+    Tmpfs disk(root.File("disk"), "size=256k");
+    REQUIRE_TMPFS(disk);
+    ts::WriteFile(root.File("disk/a.gif"), AmplifyingGif(40));  // a movie of about 500 kB
+    ts::WriteFile(root.File("disk/a.swf"), kEarlierMovie);
+    mkdir(root.File("tmp").c_str(), 0700);
+    const Outcome o = RunIn(root.File("disk"), root.File("tmp"), {"a.gif", "/Q"}, threads);
+    ExpectWriteFailure(o, root.File("disk/a.swf"), "No space left on device");
+  }
 }
 
 TEST(Faults, SpoolDiskFull) {
-  ts::TempDir root;
-  Tmpfs tmp(root.File("tmp"), "size=64k");
-  REQUIRE_TMPFS(tmp);
-  mkdir(root.File("out").c_str(), 0755);
-  ts::WriteFile(root.File("out/a.gif"), AmplifyingGif(40));
-  ts::WriteFile(root.File("out/a.swf"), kEarlierMovie);
-  const Outcome o = RunIn(root.File("out"), root.File("tmp"), {"a.gif", "/Q"});
-  ExpectWriteFailure(o, root.File("out/a.swf"), "No space left on device");
+  for (const char* threads : kThreadCounts) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    ts::TempDir root;
+    Tmpfs tmp(root.File("tmp"), "size=64k");
+    REQUIRE_TMPFS(tmp);
+    mkdir(root.File("out").c_str(), 0755);
+    ts::WriteFile(root.File("out/a.gif"), AmplifyingGif(40));
+    ts::WriteFile(root.File("out/a.swf"), kEarlierMovie);
+    const Outcome o = RunIn(root.File("out"), root.File("tmp"), {"a.gif", "/Q"}, threads);
+    ExpectWriteFailure(o, root.File("out/a.swf"), "No space left on device");
+  }
 }
 
 TEST(Faults, SpoolFolderReadOnlyOrMissing) {
-  ts::TempDir root;
-  Tmpfs tmp(root.File("tmp"), "size=64k");
-  REQUIRE_TMPFS(tmp);
-  ASSERT_TRUE(tmp.MakeReadOnly());
-  mkdir(root.File("out").c_str(), 0755);
-  ts::WriteFile(root.File("out/a.gif"), AmplifyingGif(1));
-  ts::WriteFile(root.File("out/a.swf"), kEarlierMovie);
-  ExpectWriteFailure(RunIn(root.File("out"), root.File("tmp"), {"a.gif", "/Q"}), root.File("out/a.swf"),
-                     "Read-only file system");
-  const Outcome missing = RunIn(root.File("out"), root.File("no-such-folder"), {"a.gif", "/Q"});
-  EXPECT_EQ(missing.result.exitCode, 5);
-  EXPECT_EQ(missing.result.err, "Error: cannot write " + root.File("out/a.swf") + ": No such file or directory\n");
-  EXPECT_EQ(ts::ReadFile(root.File("out/a.swf")), kEarlierMovie);
+  for (const char* threads : kThreadCounts) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    ts::TempDir root;
+    Tmpfs tmp(root.File("tmp"), "size=64k");
+    REQUIRE_TMPFS(tmp);
+    ASSERT_TRUE(tmp.MakeReadOnly());
+    mkdir(root.File("out").c_str(), 0755);
+    ts::WriteFile(root.File("out/a.gif"), AmplifyingGif(1));
+    ts::WriteFile(root.File("out/a.swf"), kEarlierMovie);
+    ExpectWriteFailure(RunIn(root.File("out"), root.File("tmp"), {"a.gif", "/Q"}, threads), root.File("out/a.swf"),
+                       "Read-only file system");
+    const Outcome missing = RunIn(root.File("out"), root.File("no-such-folder"), {"a.gif", "/Q"}, threads);
+    EXPECT_EQ(missing.result.exitCode, 5);
+    EXPECT_EQ(missing.result.err, "Error: cannot write " + root.File("out/a.swf") + ": No such file or directory\n");
+    EXPECT_EQ(ts::ReadFile(root.File("out/a.swf")), kEarlierMovie);
+  }
 }
 
 TEST(Faults, KilledMidJobLeavesOnlyRecognisableTemporaryFiles) {
-  // A long body keeps both the conversion and the copy into the output busy
-  // for a while, so the kills fall into either.
+  // Long bodies keep both the conversion and the copy into the output busy
+  // for a while, so the kills fall into either; with several threads the
+  // three files are under way at once.
   const Bytes gif = AmplifyingGif(10000);
+  const std::vector<std::string> names = {"a", "b", "c"};
   ts::TempDir finished;
   ts::WriteFile(finished.File("a.gif"), gif);
   ASSERT_EQ(ts::RunProcess({MOVITRAX_PATH, "a.gif", "/Q"}, finished.path()).exitCode, 0);
   const Bytes complete = ts::ReadFile(finished.File("a.swf"));
-  for (int delayMs : {30, 300, 900, 1300, 1600, 2000}) {
-    ts::TempDir root;
-    mkdir(root.File("out").c_str(), 0755);
-    mkdir(root.File("tmp").c_str(), 0700);
-    ts::WriteFile(root.File("out/a.gif"), gif);
-    ts::WriteFile(root.File("out/a.swf"), kEarlierMovie);
-    const pid_t pid = ts::StartProcess({MOVITRAX_PATH, "a.gif", "/Q"}, root.File("out"), root.File("stdout"),
-                                       root.File("stderr"), {{"TMPDIR", root.File("tmp")}});
-    ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    kill(pid, SIGKILL);
-    ts::WaitProcess(pid);
-    // The final name holds the earlier movie or, once the rename was done,
-    // the complete new one: never anything in between.
-    const Bytes after = ts::ReadFile(root.File("out/a.swf"));
-    EXPECT_TRUE(after == kEarlierMovie || after == complete) << "killed after " << delayMs << " ms";
-    for (const std::string& name : ts::ListDir(root.File("out"))) {
-      if (name == "a.gif" || name == "a.swf") continue;
-      EXPECT_TRUE(name.size() > 5 && name[0] == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0)
-          << name << " left after " << delayMs << " ms";
+  for (const char* threads : kThreadCounts) {
+    for (int delayMs : {30, 300, 900, 1300, 1600, 2000}) {
+      SCOPED_TRACE(std::string(threads) + " threads, killed after " + std::to_string(delayMs) + " ms");
+      ts::TempDir root;
+      mkdir(root.File("out").c_str(), 0755);
+      mkdir(root.File("tmp").c_str(), 0700);
+      for (const std::string& name : names) {
+        ts::WriteFile(root.File("out/" + name + ".gif"), gif);
+        ts::WriteFile(root.File("out/" + name + ".swf"), kEarlierMovie);
+      }
+      const pid_t pid =
+          ts::StartProcess({MOVITRAX_PATH, "*.gif", "/Q"}, root.File("out"), root.File("stdout"), root.File("stderr"),
+                           {{"TMPDIR", root.File("tmp")}, {"MOVITRA_THREADS", threads}});
+      ASSERT_GT(pid, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      kill(pid, SIGKILL);
+      ts::WaitProcess(pid);
+      // Each final name holds the earlier movie or, once its rename was
+      // done, the complete new one: never anything in between.
+      for (const std::string& name : names) {
+        const Bytes after = ts::ReadFile(root.File("out/" + name + ".swf"));
+        EXPECT_TRUE(after == kEarlierMovie || after == complete) << name;
+      }
+      for (const std::string& name : ts::ListDir(root.File("out"))) {
+        if (name.size() == 5 && name[0] >= 'a' && name[0] <= 'c') continue;
+        EXPECT_TRUE(name.size() > 5 && name[0] == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0) << name;
+      }
+      EXPECT_TRUE(ts::ListDir(root.File("tmp")).empty()) << "the spool never has a name to leave behind";
     }
-    EXPECT_TRUE(ts::ListDir(root.File("tmp")).empty()) << "the spool never has a name to leave behind";
   }
+}
+
+// A disk that fills up while several files are written at once: which of
+// them fail may differ from run to run, but every file's lines stay in
+// order, no partial movie is left, and the exit code tells.
+TEST(Faults, DiskFillingUpUnderSeveralFiles) {
+  ts::TempDir root;
+  Tmpfs disk(root.File("disk"), "size=1m");
+  REQUIRE_TMPFS(disk);
+  mkdir(root.File("tmp").c_str(), 0700);
+  const std::vector<std::string> names = {"a", "b", "c", "d", "e", "f"};
+  for (const std::string& name : names) ts::WriteFile(root.File("disk/" + name + ".gif"), AmplifyingGif(40));
+  const Outcome o = RunIn(root.File("disk"), root.File("tmp"), {"*.gif"}, "4");
+  EXPECT_EQ(o.result.exitCode, 5);
+  std::string expectedOut;
+  size_t written = 0;
+  for (const std::string& name : names) {
+    const std::string output = root.File("disk/" + name + ".swf");
+    expectedOut += root.File("disk/" + name + ".gif") + " -> " + output + "\n";
+    if (ts::FileExists(output)) {
+      ++written;
+      ts::SwfMovie movie;
+      std::string error;
+      EXPECT_TRUE(ts::ParseSwf(ts::ReadFile(output), movie, error) && ts::CheckMovie(movie, error)) << error;
+    } else {
+      EXPECT_NE(o.result.err.find("Error: cannot write " + output + ": No space left on device\n"), std::string::npos)
+          << name;
+    }
+  }
+  EXPECT_LT(written, names.size());
+  EXPECT_EQ(o.result.out, expectedOut + std::to_string(written) + " file/s converted.");
+  for (const std::string& name : ts::ListDir(root.File("disk"))) EXPECT_NE(name[0], '.') << name << " left behind";
+  EXPECT_TRUE(o.spooled.empty());
 }
 
 // A mix of small synthetic GIFs and, where the corpus is at hand, real ones.

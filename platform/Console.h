@@ -1,0 +1,18 @@
+// The program's console output: standard output and standard error.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+enum class Stream { kOut, kErr };
+
+// Writes UTF-8 text at once (nothing stays buffered, so the two streams
+// interleave as written); a line end is "\n", which becomes the platform's
+// own where that differs.
+void Write(Stream stream, const std::string& text);
+
+// Whether the stream is a terminal (a console), not a pipe or file.
+bool IsTerminal(Stream stream);
+
+}  // namespace platform
