@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 
+#include "app/ConsoleReport.h"
 #include "app/ConvertJob.h"
 #include "app/UsageText.h"
 #include "app/WorkerPool.h"
@@ -32,7 +33,7 @@ struct RunOptions {
 };
 
 // Upper-cases the argument in place and sets the option it names; false for
-// anything that is not exactly one of the six switches.
+// anything that is not exactly one of the seven switches.
 bool ApplySwitch(char* argument, RunOptions& options) {
   platform::UpperCaseAscii(argument);
   if (std::strcmp(argument, "/Q") == 0) {
@@ -47,6 +48,8 @@ bool ApplySwitch(char* argument, RunOptions& options) {
     options.job.tagVersion = 2;
   } else if (std::strcmp(argument, "/3") == 0) {
     options.job.tagVersion = 3;
+  } else if (std::strcmp(argument, "/T") == 0) {
+    options.job.trueTiming = true;
   } else {
     return false;
   }
@@ -55,19 +58,17 @@ bool ApplySwitch(char* argument, RunOptions& options) {
 
 // Threads doing work: MOVITRA_THREADS when it is a whole number from 1 to
 // 1024, else as many as the CPUs this process may use.
-int ThreadCount() {
+int ThreadCount(ConsoleReport& console) {
   const int usable = std::min(platform::UsableCpuCount(), kMaxThreads);
   const char* setting = std::getenv("MOVITRA_THREADS");
   if (setting == nullptr) return usable;
   char* end = nullptr;
   const long value = std::strtol(setting, &end, 10);
-  if (*setting != '\0' && *end == '\0' && setting[0] >= '0' && setting[0] <= '9' && value >= 1 &&
-      value <= kMaxThreads) {
+  if (setting[0] >= '0' && setting[0] <= '9' && *end == '\0' && value >= 1 && value <= kMaxThreads) {
     return static_cast<int>(value);
   }
-  platform::Write(Stream::kErr, "movitrax: MOVITRA_THREADS=\"" + std::string(setting) +
-                                    "\" is not a whole number from 1 to 1024; using " + std::to_string(usable) +
-                                    " threads\n");
+  console.Err("movitrax: MOVITRA_THREADS=\"" + std::string(setting) + "\" is not a whole number from 1 to 1024; using " +
+              std::to_string(usable) + " threads\n");
   return usable;
 }
 
@@ -78,6 +79,29 @@ uint64_t MemoryBudget() {
   return physical == 0 ? kMaxMemoryBudget : std::min(kMaxMemoryBudget, physical / 2);
 }
 
+// On a terminal the lines that the batch ends with get a line end, so that
+// the shell's prompt does not run into them; pipes and files get the bytes
+// scripts have always read.
+std::string LastLine(const std::string& text) {
+  return platform::IsTerminal(Stream::kOut) ? text + "\n" : text;
+}
+
+// What a shell made of an unquoted wildcard, or a folder, deserves a word.
+void HintAtShellExpansion(ConsoleReport& console, const std::string& argument) {
+  if (platform::KindOf(argument) == platform::PathKind::kNothing) return;
+  console.Err("movitrax: \"" + argument +
+              "\" is not a switch; quote wildcards ('*.gif') so that movitrax matches them itself\n");
+}
+
+void HintAtFolder(ConsoleReport& console, const std::string& fileSpec) {
+  if (platform::KindOf(fileSpec) != platform::PathKind::kFolder) return;
+  std::string folder = fileSpec;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::string pattern = folder == "/" ? "/*.gif" : folder + "/*.gif";
+  console.Err("movitrax: \"" + fileSpec + "\" is a folder; to convert the GIF files in it, run: movitrax '" +
+              pattern + "'\n");
+}
+
 struct BatchJob {
   std::string input, output;
   size_t after = SIZE_MAX;  // an earlier job writing the same output, which must finish first
@@ -85,24 +109,13 @@ struct BatchJob {
   std::atomic<bool> done{false};
 };
 
-void ReportLine(const BatchJob& job, const RunOptions& options) {
-  if (!options.quiet) platform::Write(Stream::kOut, job.input + " -> " + job.output + "\n");
-}
-
-// True when the movie was written; else prints why.
-bool ReportResult(const BatchJob& job) {
-  if (job.result.written) return true;
-  platform::Write(Stream::kErr, "Error: cannot write " + job.output + ": " + job.result.reason + "\n");
-  return false;
-}
-
 JobResult ConvertGuarded(const BatchJob& job, const JobOptions& options, BitmapWorkers& workers,
                          Deflater& deflater) {
   // Whatever a job runs out of fails that job, never the batch.
   try {
     return ConvertFile(job.input, job.output, options, workers, deflater);
   } catch (const std::bad_alloc&) {
-    return JobResult{false, std::strerror(ENOMEM)};
+    return JobResult{false, std::strerror(ENOMEM), ""};
   }
 }
 
@@ -157,31 +170,45 @@ bool TakeListEntry(const FileList& list, size_t j, std::string& input, std::stri
 }
 
 int RunBatch(int argc, char** argv) {
+  ConsoleReport console;
   if (!platform::StartFramework()) {
-    platform::Write(Stream::kErr, "Fatal Error: MFC initialization failed\n");
+    console.Err("Fatal Error: MFC initialization failed\n");
     return 1;
   }
   if (argc <= 1) {
-    platform::Write(Stream::kOut, std::string(kUsageText) + "\n");
+    console.Out(std::string(kUsageText) + "\n");
     platform::WaitForKey();
     return 2;
+  }
+  const std::string first = argv[1];
+  if (first == "--help" || first == "-h" || first == "/?") {
+    console.Out(std::string(kUsageText) + "\n");
+    return 0;
+  }
+  if (first == "--version") {
+    console.Out("movitrax " MOVITRA_VERSION "\n");
+    return 0;
   }
 
   // The first argument is always the file pattern, never a switch.
   RunOptions options;
   for (int i = 2; i < argc; ++i) {
+    const std::string typed = argv[i];
     if (!ApplySwitch(argv[i], options)) {
-      platform::Write(Stream::kOut, std::string(kUsageText) + "\n");
+      console.Out(std::string(kUsageText) + "\n");
+      HintAtShellExpansion(console, typed);
       return 4;
     }
   }
 
-  const char* fileSpec = argv[1];
+  const std::string fileSpec = first;
   platform::FileFind finder;
   if (!finder.FindFile(fileSpec)) {
-    platform::Write(Stream::kOut, std::string("Sorry: file/s ") + fileSpec + " not found.");
+    HintAtFolder(console, fileSpec);
+    console.Out(LastLine("Sorry: file/s " + fileSpec + " not found."));
     return 3;
   }
+  HintAtFolder(console, fileSpec);
   // The list is complete before the first job, so the movies written by this
   // run are never picked up by it.
   FileList list;
@@ -192,6 +219,7 @@ int RunBatch(int argc, char** argv) {
 
   std::vector<std::unique_ptr<BatchJob>> jobs;
   std::map<std::string, size_t> lastWriter;  // output -> the latest job writing it
+  uint64_t inputBytes = 0;
   std::string input, output;
   for (size_t j = 0; j < list.size(); ++j) {
     if (!TakeListEntry(list, j, input, output)) continue;
@@ -200,18 +228,22 @@ int RunBatch(int argc, char** argv) {
     job->output = output;
     // a.gif and a.GIF both give a.swf: the later one must win, as it would
     // one file after another.
-    const auto [it, first] = lastWriter.emplace(output, jobs.size());
-    if (!first) {
+    const auto [it, firstWriter] = lastWriter.emplace(output, jobs.size());
+    if (!firstWriter) {
       job->after = it->second;
       it->second = jobs.size();
     }
     jobs.push_back(std::move(job));
+    if (!options.quiet) inputBytes += platform::FileSizeOf(input);
   }
 
   // One thread converts every file here, each after its line; more convert
-  // several at once, and the lines, errors and count come out as they would
-  // one file after another.
-  const int threads = jobs.empty() ? 1 : ThreadCount();
+  // several at once, and the lines, warnings, errors and count come out as
+  // they would one file after another.
+  JobCounters counters;
+  options.job.counters = &counters;
+  if (!options.quiet && !jobs.empty()) console.StartProgress(jobs.size(), inputBytes, counters);
+  const int threads = jobs.empty() ? 1 : ThreadCount(console);
   std::unique_ptr<ParallelRun> parallel;
   if (threads > 1) parallel = std::make_unique<ParallelRun>(jobs, options.job, threads);
   InlineWorkers inlineWorkers;
@@ -219,19 +251,25 @@ int RunBatch(int argc, char** argv) {
   int converted = 0;
   bool writeFailed = false;
   for (const std::unique_ptr<BatchJob>& job : jobs) {
-    ReportLine(*job, options);
+    if (!options.quiet) console.Out(job->input + " -> " + job->output + "\n");
     if (parallel) {
       parallel->WaitFor(*job);
     } else {
       job->result = ConvertGuarded(*job, options.job, inlineWorkers, deflater);
     }
-    if (ReportResult(*job)) {
+    console.FileDone();
+    if (!options.quiet && !job->result.warning.empty()) {
+      console.Err("Warning: " + job->input + ": " + job->result.warning + "\n");
+    }
+    if (job->result.written) {
       ++converted;
     } else {
+      console.Err("Error: cannot write " + job->output + ": " + job->result.reason + "\n");
       writeFailed = true;
     }
   }
   parallel.reset();
-  platform::Write(Stream::kOut, std::to_string(converted) + " file/s converted.");
+  console.StopProgress();
+  console.Out(LastLine(std::to_string(converted) + " file/s converted."));
   return writeFailed ? 5 : 0;
 }

@@ -15,22 +15,15 @@ BytesResult ConvertGifBytes(const uint8_t* gif, size_t size, const JobOptions& o
     BodySpool spool;
     InlineWorkers workers;
     Deflater deflater;
-    int canvasWidth = 18, canvasHeight = 18, frameCount = 0;
+    MovieHeader header;
     {
       auto converter = std::make_unique<CGifConverter>(spool, workers, deflater);
-      converter->tagVersion = options.tagVersion;
-      converter->useGifBackground = options.useGifBackground;
-      converter->borderCorrection = options.borderCorrection;
-      converter->optimizeCanvas = options.optimizeCanvas;
-      converter->compressionLevel = 9;
+      ApplyOptions(*converter, options);
       converter->Convert(gif, size);
-      canvasWidth = converter->canvasWidth;
-      canvasHeight = converter->canvasHeight;
-      frameCount = converter->frameCount;
+      SetHeaderValues(header, *converter);
+      result.warning = converter->problem;
     }
     WriteEnd(spool);
-    MovieHeader header;
-    SetHeaderValues(header, canvasWidth, canvasHeight, frameCount);
     uint8_t buffer[30];
     int headerLength = 0;
     BuildHeader(header, spool.Length(), buffer, headerLength);
@@ -45,7 +38,7 @@ BytesResult ConvertGifBytes(const uint8_t* gif, size_t size, const JobOptions& o
     result.movie = std::move(spool.Memory());
     result.movie.insert(result.movie.begin(), buffer, buffer + headerLength);
   } catch (const std::bad_alloc&) {
-    result = BytesResult();
+    result.movie.clear();
     result.ok = false;
     result.error = std::strerror(ENOMEM);
   }

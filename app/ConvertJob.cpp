@@ -20,7 +20,7 @@ constexpr int kMinCanvas = 18;  // pixels
 constexpr int32_t kTwipsPerPixel = 20;
 constexpr size_t kCopyBlock = 1 << 16;
 
-JobResult Failed(int error) { return JobResult{false, std::strerror(error)}; }
+JobResult Failed(int error) { return JobResult{false, std::strerror(error), ""}; }
 
 // Header, then exactly length bytes of the spool, into out, in whole blocks
 // (the header rides in the first one).
@@ -69,12 +69,12 @@ std::unique_ptr<BodySpool> OpenSpool(int& error) {
   return spool;
 }
 
-void SetHeaderValues(MovieHeader& header, int canvasWidth, int canvasHeight, int frameCount) {
+void SetHeaderValues(MovieHeader& header, int canvasWidth, int canvasHeight, int frameCount, int rate256) {
   header.xMin = 0;
   header.yMin = 0;
   header.xMax = kTwipsPerPixel * (canvasWidth < kMinCanvas ? kMinCanvas : canvasWidth);
   header.yMax = kTwipsPerPixel * (canvasHeight < kMinCanvas ? kMinCanvas : canvasHeight);
-  header.frameRate = 10.0;
+  header.frameRate = rate256 / 256.0;
   header.frameCount = std::min(frameCount, limits::kMaxFrameCount);
 }
 
@@ -95,7 +95,7 @@ int BuildHeader(MovieHeader& header, uint64_t bodyLength, uint8_t* buffer, int& 
   PutBits(bits, nbits, static_cast<uint32_t>(header.yMin));
   PutBits(bits, nbits, static_cast<uint32_t>(header.yMax));
   BitsEnd(bits, position);
-  const int rate = static_cast<int>(header.frameRate * 256.0);  // 8.8 fixed point
+  const int rate = static_cast<int>(header.frameRate * 256.0 + 0.5);  // 8.8 fixed point
   PutU8(rate & 0xFF, buffer, position);
   PutU8(rate >> 8, buffer, position);
   PutU16(header.frameCount, buffer, position);
@@ -135,39 +135,59 @@ JobResult ConvertFile(const std::string& inputPath, const std::string& outputPat
   int error = 0;
   const std::unique_ptr<BodySpool> spool = OpenSpool(error);
   if (!spool) return Failed(error);
-  int canvasWidth = 18, canvasHeight = 18, frameCount = 0;
+  MovieHeader header;
+  std::string warning;
   // Without memory for the converter the movie is the empty one, as for a
   // file whose first screen buffer cannot be had.
   std::unique_ptr<CGifConverter> converter(new (std::nothrow) CGifConverter(*spool, workers, deflater));
   if (converter != nullptr) {
-    converter->tagVersion = options.tagVersion;
-    converter->useGifBackground = options.useGifBackground;
-    converter->borderCorrection = options.borderCorrection;
-    converter->optimizeCanvas = options.optimizeCanvas;
-    converter->compressionLevel = 9;
+    ApplyOptions(*converter, options);
     converter->Convert(inputPath);
-    canvasWidth = converter->canvasWidth;
-    canvasHeight = converter->canvasHeight;
-    frameCount = converter->frameCount;
+    SetHeaderValues(header, *converter);
+    warning = converter->problem;
     converter.reset();  // the screen buffer is not needed for the copy
+  } else {
+    SetHeaderValues(header, 18, 18, 0);
+    warning = "not enough memory";
   }
   WriteEnd(*spool);
-  MovieHeader header;
-  SetHeaderValues(header, canvasWidth, canvasHeight, frameCount);
   uint8_t buffer[30];
   int headerLength = 0;
   BuildHeader(header, spool->Length(), buffer, headerLength);
+  JobResult result;
   try {
-    return FinishMovie(*spool, outputPath, buffer, headerLength);
+    result = FinishMovie(*spool, outputPath, buffer, headerLength);
   } catch (const std::bad_alloc&) {
-    return Failed(ENOMEM);
+    result = Failed(ENOMEM);
   }
+  result.warning = warning;
+  if (result.written && options.counters != nullptr) options.counters->bytesWritten += header.fileLength;
+  return result;
 }
 
 JobResult ConvertFile(const std::string& inputPath, const std::string& outputPath, int tagVersion,
                       bool borderCorrection, bool useGifBackground, bool optimizeCanvas) {
   InlineWorkers workers;
   Deflater deflater;
-  return ConvertFile(inputPath, outputPath, JobOptions{tagVersion, borderCorrection, useGifBackground, optimizeCanvas},
-                     workers, deflater);
+  return ConvertFile(inputPath, outputPath,
+                     JobOptions{tagVersion, borderCorrection, useGifBackground, optimizeCanvas, false}, workers,
+                     deflater);
+}
+
+void ApplyOptions(CGifConverter& converter, const JobOptions& options) {
+  converter.tagVersion = options.tagVersion;
+  converter.useGifBackground = options.useGifBackground;
+  converter.borderCorrection = options.borderCorrection;
+  converter.optimizeCanvas = options.optimizeCanvas;
+  converter.trueTiming = options.trueTiming;
+  converter.compressionLevel = 9;
+  if (options.counters != nullptr) {
+    converter.imagesCounter = &options.counters->images;
+    converter.bytesCounter = &options.counters->bytesRead;
+  }
+}
+
+void SetHeaderValues(MovieHeader& header, const CGifConverter& converter) {
+  SetHeaderValues(header, converter.canvasWidth, converter.canvasHeight, converter.frameCount,
+                  converter.timing.Rate());
 }

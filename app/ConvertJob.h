@@ -1,6 +1,7 @@
 // One conversion job: one GIF file in, one SWF file out.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,19 +20,29 @@ struct MovieHeader {
   uint32_t fileLength = 0;
 };
 
+// Running totals of a batch; jobs add to them from any thread.
+struct JobCounters {
+  std::atomic<uint64_t> images{0};
+  std::atomic<uint64_t> bytesRead{0};
+  std::atomic<uint64_t> bytesWritten{0};
+};
+
 // The switches that shape a movie.
 struct JobOptions {
   int tagVersion = 2;  // 2: PlaceObject, 3: PlaceObject2
   bool borderCorrection = false;
   bool useGifBackground = false;
   bool optimizeCanvas = false;
+  bool trueTiming = false;  // the GIF's own timing instead of 10 frames a second
+  JobCounters* counters = nullptr;  // where the job adds what it did, if anywhere
 };
 
 // Outcome of a job. Problems with the input never fail a job (the movie then
 // holds what could be read); only a failure to write the output does.
 struct JobResult {
   bool written = true;
-  std::string reason;  // why the output could not be written
+  std::string reason;   // why the output could not be written
+  std::string warning;  // the first problem with the input, if any
 };
 
 // Converts on the calling thread, whose deflater is given; bitmaps may be
@@ -48,10 +59,17 @@ JobResult ConvertFile(const std::string& inputPath, const std::string& outputPat
 // their own.
 uint64_t JobMemoryEstimate(const std::string& inputPath);
 
+// Hands the options to a converter, before its Convert; and the header
+// values it gathered, after.
+class CGifConverter;
+void ApplyOptions(CGifConverter& converter, const JobOptions& options);
+void SetHeaderValues(MovieHeader& header, const CGifConverter& converter);
+
 // A fresh body spool in a private temporary file; null (and errno in
 // error) when none can be made.
 std::unique_ptr<BodySpool> OpenSpool(int& error);
-void SetHeaderValues(MovieHeader& header, int canvasWidth, int canvasHeight, int frameCount);
+// rate256: frames per second in 8.8 fixed point (2560 is 10.0).
+void SetHeaderValues(MovieHeader& header, int canvasWidth, int canvasHeight, int frameCount, int rate256 = 2560);
 // Builds the header of a movie whose body has bodyLength bytes into buffer
 // (30 bytes, at most 29 used); sets fileLength.
 int BuildHeader(MovieHeader& header, uint64_t bodyLength, uint8_t* buffer, int& headerLength);

@@ -15,4 +15,5 @@ const char* const kUsageText =
     "/G: use GIF background\n"
     "/2: tag version 2.0\n"
     "/3: tag version 3.0\n"
-    "/Q: quite mode";
+    "/Q: quite mode\n"
+    "/T: keep the GIF's timing";

@@ -31,6 +31,7 @@
 #include "GiflibDecode.h"
 #include "app/ConvertJob.h"
 #include "gif/GifConverter.h"
+#include "platform/System.h"
 #include "support/Files.h"
 #include "support/SwfReader.h"
 
@@ -119,6 +120,7 @@ struct SetResult {
 };
 
 struct Options {
+  int parallel = -1;        // >= 0: the thread table instead (0: every CPU this process may use)
   int reps = 5;             // at least this many passes per set
   double minSeconds = 20;   // and more, up to maxReps, until about this long
   int maxReps = 31;
@@ -508,10 +510,104 @@ void PrintTable(const Options& options, const std::vector<SetResult>& results) {
   }
 }
 
+// The program on several threads against itself on one, and against the
+// single-core floor: zlib alone compressing the same bitmaps at level 9, one
+// after another.
+struct ParallelResult {
+  std::string label;
+  size_t files = 0;
+  int threads = 0;
+  double floor = 0;
+  double one = -1, many = -1;  // best batch wall times
+  long rssOne = -1, rssMany = -1;
+  bool rssExact = true;
+  uint64_t boundBytes = 0;  // the largest per-file bound: screen + (threads + 2) x largest payload + 16 MiB
+  int exitCode = 0;
+};
+
+ParallelResult RunParallelSet(const Options& options, const std::string& label, const std::string& dir,
+                              int threads) {
+  ParallelResult result;
+  result.label = label;
+  result.threads = threads;
+  std::vector<InputFile> files = ListInputs(dir);
+  result.files = files.size();
+  if (files.empty()) return result;
+  const std::string outDir = options.scratch + "/out-" + Sanitize(label);
+  mkdir(outDir.c_str(), 0777);
+  Progress("[%s] %zu files: survey, conversion and the zlib floor\n", label.c_str(), files.size());
+  size_t largestBound = 0;
+  for (InputFile& file : files) {
+    Survey(file);
+    ConvertOne(file, outDir);
+    ExtractPayloads(outDir + "/" + file.name + ".swf", file);
+    for (const auto& payload : file.payloads) largestBound = std::max<size_t>(largestBound, deflateBound(nullptr, payload.size()));
+    const uint64_t screen = static_cast<uint64_t>(RowStride(file.screenWidth)) * static_cast<uint64_t>(file.screenHeight);
+    result.boundBytes = std::max<uint64_t>(
+        result.boundBytes, screen + static_cast<uint64_t>(threads + 2) * file.largestPayload + (uint64_t{16} << 20));
+  }
+  std::vector<uint8_t> deflated(largestBound + 64);
+  std::vector<double> floors;
+  for (int rep = 0; rep < 3; ++rep) {
+    const auto start = Clock::now();
+    uint64_t sink = 0;
+    for (const InputFile& file : files) sink += DeflateFile(file, deflated, nullptr);
+    resultSink = resultSink + sink;
+    floors.push_back(Since(start));
+  }
+  result.floor = Median(floors);
+  for (InputFile& file : files) std::vector<std::vector<uint8_t>>().swap(file.payloads);
+
+  const std::vector<std::string> argv = {options.movitrax, dir + "/*.gif", "/Q"};
+  for (const int count : {1, threads}) {
+    const bench::Environment env = {{"MOVITRA_THREADS", std::to_string(count)}};
+    Progress("[%s] batch runs on %d thread(s)\n", label.c_str(), count);
+    double& best = count == 1 ? result.one : result.many;
+    for (int rep = 0; rep < options.batchReps; ++rep) {
+      const bench::ChildRun run = bench::RunChild(argv, env);
+      if (run.exitCode != 0) result.exitCode = run.exitCode;
+      if (best < 0 || run.seconds < best) best = run.seconds;
+    }
+    long& rss = count == 1 ? result.rssOne : result.rssMany;
+    for (int rep = 0; rep < 2; ++rep) {
+      rss = std::max(rss, bench::PeakRssKiB(argv, options.scratch + "/rss.txt", result.rssExact, env));
+    }
+  }
+  return result;
+}
+
+void PrintParallelTable(const Options& options, const std::vector<ParallelResult>& results) {
+  std::printf("| set | files | threads | zlib floor s | 1 thread s | %s s | 1 thread / floor | threads / floor "
+              "| speedup | efficiency | peak RSS 1 thread MiB | peak RSS threads MiB | RSS bound MiB |\n",
+              "threads");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  for (const ParallelResult& r : results) {
+    if (r.files == 0 || r.one <= 0 || r.many <= 0) {
+      std::printf("| %s | %zu | | | | | | | | | | | |\n", r.label.c_str(), r.files);
+      continue;
+    }
+    auto mib = [](long kib) { return kib >= 0 ? Fmt(kib / 1024.0) : std::string("n/a"); };
+    std::printf("| %s | %zu | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.label.c_str(), r.files,
+                r.threads, Fmt(r.floor).c_str(), Fmt(r.one).c_str(), Fmt(r.many).c_str(), Fmt(r.one / r.floor).c_str(),
+                Fmt(r.many / r.floor).c_str(), Fmt(r.one / r.many).c_str(),
+                Fmt(r.one / (r.threads * r.many)).c_str(), mib(r.rssOne).c_str(), mib(r.rssMany).c_str(),
+                Fmt(r.boundBytes / kMiB).c_str());
+  }
+  std::printf("\nBatch: best of %d runs of `movitrax 'DIR/*.gif' /Q` with MOVITRA_THREADS=1 and =threads; "
+              "floor: median of 3 passes of zlib alone (level 9) over the set's bitmaps, one after another; "
+              "efficiency: 1-thread time / (threads x threads time); peak RSS: the larger of 2 runs%s; the bound "
+              "is the largest over the set's files of screen + (threads + 2) x largest bitmap + 16 MiB. Run on %s.\n",
+              options.batchReps, results.empty() || results[0].rssExact ? "" : " (wait4, an upper bound)",
+              CpuList().c_str());
+  for (const ParallelResult& r : results) {
+    if (r.exitCode != 0) std::printf("- %s: a batch run exited with %d.\n", r.label.c_str(), r.exitCode);
+  }
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: movitra_bench [--reps N] [--min-seconds S] [--batch-reps N] [--movitrax PATH] --scratch DIR "
-               "LABEL=DIR...\n");
+               "usage: movitra_bench [--parallel THREADS] [--reps N] [--min-seconds S] [--batch-reps N] "
+               "[--movitrax PATH] --scratch DIR LABEL=DIR...\n");
   return 2;
 }
 
@@ -522,7 +618,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (arg == "--reps" && hasValue) {
+    if (arg == "--parallel" && hasValue) {
+      options.parallel = std::max(0, std::atoi(argv[++i]));
+    } else if (arg == "--reps" && hasValue) {
       options.reps = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--min-seconds" && hasValue) {
       options.minSeconds = std::atof(argv[++i]);
@@ -541,6 +639,13 @@ int main(int argc, char** argv) {
   }
   if (options.scratch.empty() || options.sets.empty()) return Usage();
   mkdir(options.scratch.c_str(), 0777);
+  if (options.parallel >= 0) {
+    const int threads = options.parallel > 0 ? options.parallel : platform::UsableCpuCount();
+    std::vector<ParallelResult> results;
+    for (const auto& [label, dir] : options.sets) results.push_back(RunParallelSet(options, label, dir, threads));
+    PrintParallelTable(options, results);
+    return 0;
+  }
   if (!bench::HaveGiflib()) std::fprintf(stderr, "giflib not available: the decoder comparison is skipped\n");
   if (!bench::ProgramOnPath("strace")) std::fprintf(stderr, "strace not found: system calls are not counted\n");
 

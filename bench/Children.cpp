@@ -14,7 +14,7 @@
 
 namespace bench {
 
-ChildRun RunChild(const std::vector<std::string>& argv) {
+ChildRun RunChild(const std::vector<std::string>& argv, const Environment& env) {
   ChildRun run;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -29,6 +29,7 @@ ChildRun RunChild(const std::vector<std::string>& argv) {
       dup2(null, 1);
       if (null > 2) close(null);
     }
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     execvp(args[0], args.data());
     _exit(127);
   }
@@ -48,15 +49,16 @@ ChildRun RunChild(const std::vector<std::string>& argv) {
   return run;
 }
 
-long PeakRssKiB(const std::vector<std::string>& argv, const std::string& scratchFile, bool& exact) {
+long PeakRssKiB(const std::vector<std::string>& argv, const std::string& scratchFile, bool& exact,
+                const Environment& env) {
   exact = access("/usr/bin/time", X_OK) == 0;
   if (!exact) {
-    const ChildRun run = RunChild(argv);
+    const ChildRun run = RunChild(argv, env);
     return run.exitCode == 0 ? run.maxRssKiB : -1;
   }
   std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", scratchFile};
   timed.insert(timed.end(), argv.begin(), argv.end());
-  if (RunChild(timed).exitCode != 0) return -1;
+  if (RunChild(timed, env).exitCode != 0) return -1;
   std::ifstream in(scratchFile);
   long kib = -1;
   in >> kib;

@@ -15,17 +15,20 @@ struct ChildRun {
   long maxRssKiB = 0;   // as wait4 reports it: see PeakRssKiB
 };
 
-// argv[0] is looked up on PATH when it holds no slash. Standard input and
-// output go to /dev/null; standard error stays the benchmark's own, so that
-// a failing run is seen.
-ChildRun RunChild(const std::vector<std::string>& argv);
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// argv[0] is looked up on PATH when it holds no slash; env is set on top of
+// ours. Standard input and output go to /dev/null; standard error stays the
+// benchmark's own, so that a failing run is seen.
+ChildRun RunChild(const std::vector<std::string>& argv, const Environment& env = {});
 
 // Peak resident set of the program argv runs, in KiB, or -1. A child forked
 // from this process starts with our resident pages, and Linux keeps that
 // high-water mark across exec: it is taken from /usr/bin/time, a small
 // process that forks the program itself, when present (exact = true), else
 // from wait4 (an upper bound, exact = false).
-long PeakRssKiB(const std::vector<std::string>& argv, const std::string& scratchFile, bool& exact);
+long PeakRssKiB(const std::vector<std::string>& argv, const std::string& scratchFile, bool& exact,
+                const Environment& env = {});
 
 struct SyscallCounts {
   bool ok = false;

@@ -5,6 +5,7 @@
   OUTDIR/anim/   20 animated GIFs, 640 x 480, 50 images each
   OUTDIR/photo/  one 4000 x 3000 still with 256 colours
   OUTDIR/tiny/   2000 GIFs of 16 x 16 with 1 to 3 images
+  OUTDIR/huge/   15 GIFs of 8192 x 8192, 3 images each, in plain colours
 
 The same SEED always gives the same bytes, however many processes work on
 it: every file draws from a generator seeded with SEED and its own name.
@@ -23,8 +24,9 @@ ANIM_COUNT = 20
 ANIM_WIDTH, ANIM_HEIGHT, ANIM_FRAMES = 640, 480, 50
 PHOTO_WIDTH, PHOTO_HEIGHT = 4000, 3000
 TINY_COUNT, TINY_SIDE = 2000, 16
+HUGE_COUNT, HUGE_SIDE = 15, 8192
 # Bumped whenever the output for a given seed changes, so stale sets are redone.
-FORMAT_VERSION = 1
+FORMAT_VERSION = 2
 
 
 # ---------------------------------------------------------------- encoder
@@ -91,6 +93,52 @@ def lzw_encode(data, min_code_size):
         out.append(acc & 0xFF)
         acc >>= 8
         nbits -= 8
+    return bytes(out)
+
+
+def solid_lzw(value, count, min_code_size):
+    """The codes lzw_encode would write for `count` pixels of one value,
+    found without visiting every pixel: each code's string is one longer
+    than the one before, until the table is full and a clear code starts
+    over. Images of 64 Mpx take milliseconds."""
+    clear = 1 << min_code_size
+    eoi = clear + 1
+    out = bytearray()
+    acc, nbits = 0, 0
+
+    def put(code, width):
+        nonlocal acc, nbits
+        acc |= code << nbits
+        nbits += width
+        while nbits >= 8:
+            out.append(acc & 0xFF)
+            acc >>= 8
+            nbits -= 8
+
+    width = min_code_size + 1
+    next_code = eoi + 1
+    put(clear, width)
+    longest = 1
+    remaining = count
+    while remaining > longest:
+        put(value if longest == 1 else eoi + longest - 1, width)
+        remaining -= longest
+        next_code += 1
+        longest += 1
+        if next_code > (1 << width) and width < 12:
+            width += 1
+        if next_code == 4096:
+            put(clear, width)
+            width = min_code_size + 1
+            next_code = eoi + 1
+            longest = 1
+    if remaining > 0:
+        put(value if remaining == 1 else eoi + remaining - 1, width)
+    if next_code + 1 > (1 << width) and width < 12 and next_code != eoi + 1:
+        width += 1
+    put(eoi, width)
+    if nbits > 0:
+        out.append(acc & 0xFF)
     return bytes(out)
 
 
@@ -424,6 +472,29 @@ def make_tiny_range(args):
     return last - first
 
 
+# ---------------------------------------------------------------- huge
+
+def make_huge(seed, index, path):
+    """A screen of 8192 x 8192 in plain colours: a full image, a quarter of
+    the screen over it, and a full image again; what matters is the memory
+    that such screens and their frames hold."""
+    rng = random.Random(f"{seed}:huge:{index}")
+    palette = bytes(rng.randrange(256) for _ in range(3 * 16))
+    gif = GifWriter(HUGE_SIDE, HUGE_SIDE, palette)
+    images = [(0, 0, HUGE_SIDE, HUGE_SIDE), (rng.randrange(HUGE_SIDE // 2), rng.randrange(HUGE_SIDE // 2),
+                                             HUGE_SIDE // 2, HUGE_SIDE // 2), (0, 0, HUGE_SIDE, HUGE_SIDE)]
+    for left, top, width, height in images:
+        gif.parts.append(struct.pack("<BBBBHBB", 0x21, 0xF9, 4, 0, 10, 0, 0))
+        gif.parts.append(struct.pack("<BHHHHB", 0x2C, left, top, width, height, 0))
+        gif.parts.append(bytes([4]) + sub_blocks(solid_lzw(rng.randrange(1, 16), width * height, 4)))
+    gif.finish(path)
+
+
+def huge_task(args):
+    seed, index, directory = args
+    make_huge(seed, index, os.path.join(directory, f"huge-{index:02d}.gif"))
+
+
 # ---------------------------------------------------------------- main
 
 def anim_task(args):
@@ -441,7 +512,7 @@ def main():
     if os.path.exists(stamp) and open(stamp).read() == expected:
         print(f"{outdir}: inputs for seed {seed} already present")
         return 0
-    dirs = {name: os.path.join(outdir, name) for name in ("anim", "photo", "tiny")}
+    dirs = {name: os.path.join(outdir, name) for name in ("anim", "photo", "tiny", "huge")}
     for directory in dirs.values():
         os.makedirs(directory, exist_ok=True)
     if os.path.exists(stamp):
@@ -452,9 +523,11 @@ def main():
         chunk = 250
         tiny = pool.map_async(make_tiny_range, [(seed, i, min(TINY_COUNT, i + chunk), dirs["tiny"])
                                                 for i in range(0, TINY_COUNT, chunk)])
+        huge = pool.map_async(huge_task, [(seed, i, dirs["huge"]) for i in range(HUGE_COUNT)])
         make_photo(seed, os.path.join(dirs["photo"], "photo.gif"), pool)
         lines = anim.get()
         tiny.get()
+        huge.get()
     with open(os.path.join(outdir, "INDEX.tsv"), "w") as f:
         f.write("file\timages\tinterlace\ttransparency\tcolours\tbase delay\n")
         f.writelines(lines)

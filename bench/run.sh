@@ -7,7 +7,8 @@
 #   MOVITRA_CORPUS  real GIF files for set d (default ../shared/corpus/gif)
 #   BENCH_REPS      in-process passes per set at least, the median is shown
 #                   (default 5; sets that pass quickly get more, up to 20 s)
-#   BENCH_SETS      which sets to run, any of "abcd" (default all)
+#   BENCH_SETS      which sets to run, any of "abcde" (default all); a, b, c and
+#                   e also get the thread table (a also as one file alone)
 #   BENCH_CPU       the CPU to pin the run to (default the last one)
 set -euo pipefail
 seed="${1:-1}"
@@ -16,7 +17,7 @@ root="$PWD"
 build="$root/build/bench"
 work="$root/bench/work"
 inputs="$work/inputs-$seed"
-wanted="${BENCH_SETS:-abcd}"
+wanted="${BENCH_SETS:-abcde}"
 
 echo "building into $build" >&2
 cmake -S . -B "$build" -DMOVITRA_BENCH=ON -DCMAKE_BUILD_TYPE=Release -DMOVITRA_TESTS=OFF >/dev/null
@@ -64,8 +65,27 @@ if revision="$(git -C "$root" rev-parse --short HEAD 2>/dev/null)"; then
 else
   product="a tree outside git (${BENCH_PRODUCT:-revision not given})"
 fi
+# The thread table runs unpinned, on every CPU this shell may use.
+parallel=()
+[[ "$wanted" == *a* ]] && parallel+=("a anim=$inputs/anim")
+if [[ "$wanted" == *a* ]]; then
+  one="$work/one-anim"
+  rm -rf "$one"
+  mkdir -p "$one"
+  ln -s "$inputs/anim/anim-00.gif" "$one/anim-00.gif"
+  parallel+=("a1 one full-frame anim=$one")
+fi
+[[ "$wanted" == *b* ]] && parallel+=("b photo=$inputs/photo")
+[[ "$wanted" == *c* ]] && parallel+=("c tiny=$inputs/tiny")
+[[ "$wanted" == *e* ]] && parallel+=("e huge=$inputs/huge")
 {
   echo "Seed $seed, $product, started $(date -u '+%Y-%m-%d %H:%M') UTC."
   echo
-  "${pin[@]}" "$build/bench/movitra_bench" --reps "${BENCH_REPS:-5}" --scratch "$work/scratch" "${sets[@]}"
+  if [ ${#sets[@]} -gt 0 ]; then
+    "${pin[@]}" "$build/bench/movitra_bench" --reps "${BENCH_REPS:-5}" --scratch "$work/scratch" "${sets[@]}"
+    echo
+  fi
+  if [ ${#parallel[@]} -gt 0 ]; then
+    "$build/bench/movitra_bench" --parallel 0 --scratch "$work/scratch" "${parallel[@]}"
+  fi
 } | tee "$work/results-$seed.md"

@@ -78,7 +78,7 @@ bool CGifConverter::ConvertImage() {
 
   auto pending = std::make_unique<PendingFrame>();
   pending->characterId = n;
-  pending->showFrames = std::max(1, delay / 10);
+  pending->showFrames = timing.FramesFor(delay);
   pending->removeAfter = disposal == 2 || disposal == 3;
   pending->drawn = frame.width > 0 && frame.height > 0;
   pending->frame = std::move(frame);
@@ -86,6 +86,7 @@ bool CGifConverter::ConvertImage() {
   if (pending->drawn) BuildShapeSpec(pending->frame, pending->shape);
   delay = disposal = transparentCount = 0;
   nextCharacterId += 2;
+  if (imagesCounter != nullptr) ++*imagesCounter;
   Submit(std::move(pending));
   return !stopped;
 }
@@ -137,8 +138,10 @@ void CGifConverter::WriteFinishedFrames(bool wait) {
 void CGifConverter::WriteFrameTags(PendingFrame& p) {
   if (p.outcome == PendingFrame::kOutOfMemory) {
     stopped = true;  // ends the file like a screen buffer that cannot be had
+    Problem("not enough memory", (p.characterId + 1) / 2);
     return;
   }
+  if (p.outcome == PendingFrame::kZlibFailed) Problem("its bitmap could not be compressed", (p.characterId + 1) / 2);
   // A frame with nothing to show, or whose bitmap could not be compressed,
   // still takes its time on the stage.
   const bool drawn = p.drawn && p.outcome == PendingFrame::kCompressed;

@@ -1,10 +1,11 @@
 #include "gif/GifConverter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
+#include <vector>
 
 namespace {
 
@@ -33,25 +34,41 @@ CGifConverter::~CGifConverter() {
 }
 
 void CGifConverter::Convert(const std::string& path) {
-  if (!file.Open(path)) return;
+  // The first pass that true timing needs is not counted as reading.
+  if (!file.Open(path, trueTiming ? nullptr : bytesCounter)) {
+    Problem(std::string("cannot be read: ") + std::strerror(errno));
+    return;
+  }
+  ReadOpened([&] { file.Open(path, bytesCounter); });
+}
+
+void CGifConverter::Convert(const uint8_t* data, size_t size) {
+  file.Open(data, size);
+  ReadOpened([&] { file.Open(data, size); });
+}
+
+void CGifConverter::ReadOpened(const std::function<void()>& reopen) {
   // Running out of memory ends the file like a screen buffer that cannot be
   // had: the movie keeps the frames converted so far.
   try {
+    if (trueTiming) {
+      PlanTiming();
+      reopen();
+    }
     ReadFile();
   } catch (const std::bad_alloc&) {
+    Problem("not enough memory", imagesMet);
   }
   FinishFrames();
   file.Close();
 }
 
-void CGifConverter::Convert(const uint8_t* data, size_t size) {
-  file.Open(data, size);
-  try {
-    ReadFile();
-  } catch (const std::bad_alloc&) {
-  }
-  FinishFrames();
-  file.Close();
+void CGifConverter::Problem(const std::string& what, int image) {
+  // Problems in image k come before those met after it; the first stands.
+  const int order = image > 0 ? 2 * image : 2 * imagesMet + 1;
+  if (!problem.empty() && order >= problemOrder) return;
+  problemOrder = order;
+  problem = image > 0 ? "image " + std::to_string(image) + ": " + what : what;
 }
 
 int CGifConverter::ReadU16LE() {
@@ -60,21 +77,34 @@ int CGifConverter::ReadU16LE() {
   return (low & 0xFF) | ((high & 0xFF) << 8);
 }
 
-void CGifConverter::ReadFile() {
+bool CGifConverter::ReadHeader() {
   const int g = file.Get(), i = file.Get(), f = file.Get();
-  if (g != 'G' || i != 'I' || f != 'F') return;
+  if (g != 'G' || i != 'I' || f != 'F') {
+    Problem("not a GIF file");
+    return false;
+  }
   file.Skip(3);  // the version: 87a, 89a and others read alike
   screenWidth = ReadU16LE();
   screenHeight = ReadU16LE();
   const int packed = file.Get();
   backgroundIndex = file.Get();
   file.Skip(1);  // pixel aspect ratio
-  if (file.Ended()) return;
+  if (file.Ended()) {
+    Problem("the file is cut off in its header");
+    return false;
+  }
   globalColorBits = (packed & 0x80) ? (packed & 7) + 1 : 0;
-  transparentCount = delay = disposal = 0;
+  if (globalColorBits != 0 && !file.Read(globalColorTable, size_t{3} << globalColorBits)) {
+    Problem("the file is cut off in its colour table");
+    return false;
+  }
+  return true;
+}
 
+void CGifConverter::ReadFile() {
+  if (!ReadHeader()) return;
+  transparentCount = delay = disposal = 0;
   if (globalColorBits != 0) {
-    if (!file.Read(globalColorTable, size_t{3} << globalColorBits)) return;
     // An index past the table selects one of the zero entries behind it.
     const uint8_t* entry = globalColorTable + 3 * backgroundIndex;
     const int background = (entry[0] << 16) | (entry[1] << 8) | entry[2];
@@ -86,11 +116,38 @@ void CGifConverter::ReadFile() {
     if (introducer < 0 || introducer == kTrailer) return;
     if (introducer == kExtensionIntroducer) {
       ReadExtension();
+      if (file.Ended()) Problem("the file is cut off in an extension");
     } else if (introducer == kImageSeparator) {
       if (!ReadImage()) return;
     }
     // Any other byte between blocks is passed over.
   }
+}
+
+void CGifConverter::PlanTiming() {
+  // The images that the conversion will convert, found as it will find
+  // them, their data passed over; their delays give the movie's rate.
+  std::vector<int> delays;
+  if (ReadHeader()) {
+    uint64_t pixelsSoFar = 0;
+    for (;;) {
+      const int introducer = file.Get();
+      if (introducer < 0 || introducer == kTrailer) break;
+      if (introducer == kExtensionIntroducer) {
+        ReadExtension();
+      } else if (introducer == kImageSeparator) {
+        if (!ReadImageHead(static_cast<int>(delays.size()), pixelsSoFar, false)) break;
+        delays.push_back(delay);
+        delay = 0;
+        file.Get();  // minimum code size
+        SkipSubBlocks();
+      }
+    }
+  }
+  timing.Plan(delays);
+  problem.clear();
+  imagesMet = 0;
+  transparentCount = delay = disposal = 0;
 }
 
 void CGifConverter::SkipSubBlocks() {
@@ -120,7 +177,6 @@ void CGifConverter::ReadExtension() {
 }
 
 bool CGifConverter::PrepareScreenBuffer() {
-  if (static_cast<uint64_t>(screenWidth) * static_cast<uint64_t>(screenHeight) > limits::kMaxScreenPixels) return false;
   if (pixels == nullptr) {
     const size_t size = ScreenStride() * static_cast<size_t>(screenHeight);
     pixels = static_cast<uint8_t*>(std::calloc(size > 0 ? size : 1, 1));
@@ -135,34 +191,82 @@ bool CGifConverter::PrepareScreenBuffer() {
   return true;
 }
 
-bool CGifConverter::ReadImage() {
-  if (nextCharacterId > limits::kLastBitmapId) return false;
+bool CGifConverter::ReadImageHead(int imagesBefore, uint64_t& pixelsSoFar, bool readTable) {
+  ++imagesMet;
+  if (imagesBefore >= limits::kMaxImages) {
+    Problem("more than " + std::to_string(limits::kMaxImages) + " images", imagesMet);
+    return false;
+  }
   imageLeft = ReadU16LE();
   imageTop = ReadU16LE();
   imageWidth = ReadU16LE();
   imageHeight = ReadU16LE();
   const int packed = file.Get();
-  if (file.Ended()) return false;
+  if (file.Ended()) {
+    Problem("the file is cut off in image " + std::to_string(imagesMet));
+    return false;
+  }
   // The guard compares the left edge with the screen width and the height
   // with the screen height, nothing more; the decoder clips the rest.
-  if (imageLeft > screenWidth || imageHeight > screenHeight) return false;
+  if (imageLeft > screenWidth) {
+    Problem("it begins right of the screen (left " + std::to_string(imageLeft) + ", screen width " +
+                std::to_string(screenWidth) + ")",
+            imagesMet);
+    return false;
+  }
+  if (imageHeight > screenHeight) {
+    Problem("it is taller than the screen (height " + std::to_string(imageHeight) + ", screen height " +
+                std::to_string(screenHeight) + ")",
+            imagesMet);
+    return false;
+  }
   const uint64_t area = ClippedArea(imageLeft, imageTop, imageWidth, imageHeight, screenWidth, screenHeight);
-  if (area > pixelBudget - pixelsConverted) return false;
-  pixelsConverted += area;
-  if (!PrepareScreenBuffer()) return false;
+  if (area > pixelBudget - pixelsSoFar) {
+    Problem("the file's images cover more than 2^34 pixels", imagesMet);
+    return false;
+  }
+  pixelsSoFar += area;
+  if (static_cast<uint64_t>(screenWidth) * static_cast<uint64_t>(screenHeight) > limits::kMaxScreenPixels) {
+    Problem("its screen of " + std::to_string(screenWidth) + " x " + std::to_string(screenHeight) +
+                " pixels is larger than 2^28 pixels",
+            imagesMet);
+    return false;
+  }
   interlaced = (packed & 0x40) != 0;
   // A local table applies to its own image only.
   if (packed & 0x80) {
     colorBits = (packed & 7) + 1;
-    const size_t size = size_t{3} << colorBits;
-    std::memset(localColorTable + size, 0, sizeof localColorTable - size);
-    if (!file.Read(localColorTable, size)) return false;
     colorTable = localColorTable;
   } else {
     colorBits = globalColorBits;
     colorTable = globalColorTable;
   }
+  const size_t size = (packed & 0x80) ? size_t{3} << colorBits : 0;
+  if (readTable) {
+    std::memset(localColorTable + size, 0, sizeof localColorTable - size);
+    file.Read(localColorTable, size);
+  } else {
+    file.Skip(size);
+  }
+  if (file.Ended()) {
+    Problem("the file is cut off in image " + std::to_string(imagesMet));
+    return false;
+  }
+  return true;
+}
+
+bool CGifConverter::ReadImage() {
+  if (!ReadImageHead((nextCharacterId - 1) / 2, pixelsConverted, true)) return false;
+  if (!PrepareScreenBuffer()) {
+    Problem("not enough memory", imagesMet);
+    return false;
+  }
   DecodeImage();
+  if (file.Ended()) {
+    Problem("the file is cut off in image " + std::to_string(imagesMet));
+  } else if (!lzw.imageFull) {
+    Problem("its data ends before all its pixels are placed", imagesMet);
+  }
   dirtyLeft = std::min(imageLeft, screenWidth);
   dirtyRight = std::min(imageLeft + imageWidth, screenWidth);
   dirtyTop = std::min(imageTop, screenHeight);

@@ -11,6 +11,7 @@
 
 #include "frames/BitmapWorkers.h"
 #include "frames/FrameImage.h"
+#include "frames/FrameTiming.h"
 #include "gif/GifStream.h"
 #include "swf/SwfWriter.h"
 
@@ -35,12 +36,21 @@ class CGifConverter {
   bool useGifBackground = false;
   bool optimizeCanvas = false;
   int compressionLevel = 9;
+  bool trueTiming = false;  // the GIF's own timing (a first pass finds the delays)
+  // Where to count the images converted and the bytes read, if anywhere.
+  std::atomic<uint64_t>* imagesCounter = nullptr;
+  std::atomic<uint64_t>* bytesCounter = nullptr;
 
   // Results, read by the job after Convert.
   int canvasWidth = 18;
   int canvasHeight = 18;
   int frameCount = 0;
   int nextCharacterId = 1;
+  FrameTiming timing;  // the movie's frame rate
+  // The first problem met in the file, if any: unreadable, not a GIF, cut
+  // off, damaged image data, a limit reached ("image 3: ..." where an image
+  // is concerned). The movie holds what came before it.
+  std::string problem;
 
   // What the reader knows of the file and of the current image.
   int screenWidth = 0;
@@ -71,9 +81,18 @@ class CGifConverter {
   bool decodeOnly = false;
 
  private:
+  // Reads the opened input whole; reopen starts it again (for /T's second pass).
+  void ReadOpened(const std::function<void()>& reopen);
   void ReadFile();
+  bool ReadHeader();
   void ReadExtension();
+  // Descriptor and colour table (read, or passed over) of the next image,
+  // with every limit applied; false when the file ends before the image.
+  bool ReadImageHead(int imagesBefore, uint64_t& pixelsSoFar, bool readTable);
   bool ReadImage();
+  void PlanTiming();
+  // Notes a problem with image number image (0: none in particular).
+  void Problem(const std::string& what, int image = 0);
   bool PrepareScreenBuffer();
   void SkipSubBlocks();
   int ReadU16LE();
@@ -132,6 +151,8 @@ class CGifConverter {
   int globalColorBits = 0;
   uint8_t localColorTable[768] = {};
   uint64_t pixelsConverted = 0;  // clipped image areas so far, against pixelBudget
+  int imagesMet = 0;             // image descriptors read so far
+  int problemOrder = 0;          // where the noted problem lies among the images
   // The part of the screen buffer the last image may have written, zeroed
   // again before the next one so that every image starts on a clear screen.
   int dirtyLeft = 0, dirtyTop = 0, dirtyRight = 0, dirtyBottom = 0;

@@ -6,8 +6,9 @@ namespace {
 constexpr size_t kBufferSize = 1 << 16;
 }
 
-bool GifStream::Open(const std::string& path) {
+bool GifStream::Open(const std::string& path, std::atomic<uint64_t>* counter) {
   Close();
+  counter_ = counter;
   if (!storage_) storage_.reset(new uint8_t[kBufferSize]);
   buffer_ = storage_.get();
   return file_.Open(path);
@@ -15,6 +16,7 @@ bool GifStream::Open(const std::string& path) {
 
 void GifStream::Open(const uint8_t* data, size_t size) {
   Close();
+  counter_ = nullptr;
   buffer_ = data;
   end_ = size;
 }
@@ -37,6 +39,7 @@ bool GifStream::Fill() {
   }
   position_ = 0;
   end_ = static_cast<size_t>(n);
+  if (counter_ != nullptr) *counter_ += end_;
   return true;
 }
 

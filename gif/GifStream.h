@@ -1,6 +1,7 @@
 // Forward-only buffered reader of one GIF file, or of a GIF in memory.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,8 @@ class GifStream {
   GifStream(const GifStream&) = delete;
   GifStream& operator=(const GifStream&) = delete;
 
-  bool Open(const std::string& path);
+  // counter, when given, adds every byte read from the file.
+  bool Open(const std::string& path, std::atomic<uint64_t>* counter = nullptr);
   // Reads size bytes at data instead of a file; they must outlive the reading.
   void Open(const uint8_t* data, size_t size);
   void Close();
@@ -43,6 +45,7 @@ class GifStream {
   bool Fill();
 
   platform::InputFile file_;
+  std::atomic<uint64_t>* counter_ = nullptr;
   std::unique_ptr<uint8_t[]> storage_;  // the read buffer, for a file
   const uint8_t* buffer_ = nullptr;
   size_t position_ = 0;

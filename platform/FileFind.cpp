@@ -96,6 +96,11 @@ bool FileFind::FindNextFile() {
 
 bool FileFind::IsRegularFile() const { return KindOf(matches_[current_]) == PathKind::kFile; }
 
+uint64_t FileSizeOf(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
 PathKind KindOf(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return PathKind::kNothing;

@@ -2,6 +2,7 @@
 // component, the directory part taken literally.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,8 @@ std::string AbsolutePath(const std::string& path);
 // What a path names, after following symbolic links.
 enum class PathKind { kNothing, kFile, kFolder, kOther };
 PathKind KindOf(const std::string& path);
+
+// The size of a file in bytes; 0 when it cannot be told.
+uint64_t FileSizeOf(const std::string& path);
 
 }  // namespace platform

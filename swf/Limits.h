@@ -22,6 +22,7 @@ constexpr uint64_t kMaxFilePixels = uint64_t{1} << 34;
 // last image to get a bitmap id is 65533, its shape 65534. 65535 is kept for
 // the fill style that draws nothing.
 constexpr int kLastBitmapId = 65533;
+constexpr int kMaxImages = (kLastBitmapId + 1) / 2;  // 32767
 
 // The header's frame count is 16-bit; longer movies say 65535.
 constexpr int kMaxFrameCount = 65535;

@@ -68,6 +68,7 @@ ConvertRun RunConverter(const std::vector<uint8_t>& gif, const std::function<voi
   run.frameCount = converter->frameCount;
   run.nextCharacterId = converter->nextCharacterId;
   run.borderCorrection = converter->borderCorrection;
+  run.problem = converter->problem;
   return run;
 }
 

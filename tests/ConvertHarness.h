@@ -30,6 +30,7 @@ struct ConvertRun {
   std::vector<uint8_t> body;  // what the converter spooled
   int canvasWidth = 0, canvasHeight = 0, frameCount = 0, nextCharacterId = 0;
   bool borderCorrection = false;  // as the file left it
+  std::string problem;            // the first problem the converter noted
 };
 
 // With MOVITRA_SEED_DIR set, writes gif there (behind a switch byte of 0)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,7 +38,8 @@ const std::string kUsage =
     "/G: use GIF background\n"
     "/2: tag version 2.0\n"
     "/3: tag version 3.0\n"
-    "/Q: quite mode\n";
+    "/Q: quite mode\n"
+    "/T: keep the GIF's timing\n";
 
 // What an input without a GIF signature becomes: the 18x18 pixel minimum
 // canvas (360 twips, a 10-bit RECT), 10 frames a second, no frames, and
@@ -74,6 +76,18 @@ std::string Listing(const std::string& dir, const std::string& input, const std:
 std::string Count(int n) { return std::to_string(n) + " file/s converted."; }
 
 std::string NotFound(const std::string& pattern) { return "Sorry: file/s " + pattern + " not found."; }
+
+std::string NotASwitch(const std::string& argument) {
+  return "movitrax: \"" + argument + "\" is not a switch; quote wildcards ('*.gif') so that movitrax matches them itself\n";
+}
+
+std::string IsAFolder(const std::string& spec, const std::string& pattern) {
+  return "movitrax: \"" + spec + "\" is a folder; to convert the GIF files in it, run: movitrax '" + pattern + "'\n";
+}
+
+std::string Warning(const std::string& input, const std::string& what) {
+  return "Warning: " + input + ": " + what + "\n";
+}
 
 ::testing::AssertionResult IsMovie(const std::string& path) {
   const Bytes bytes = ReadFile(path);
@@ -193,7 +207,8 @@ TEST_F(Cli, AnyOtherSwitchGivesUsageBeforeSearching) {
       const ProcessResult r = Run(args);
       EXPECT_EQ(r.exitCode, 4);
       EXPECT_EQ(r.out, kUsage);
-      EXPECT_EQ(r.err, "");
+      // "/" names a folder, which may be what a shell made of a wildcard.
+      EXPECT_EQ(r.err, switches == Args{"/"} ? NotASwitch("/") : "");
       EXPECT_EQ(ListDir(work_), std::vector<std::string>{"a.gif"});
     }
   }
@@ -263,7 +278,7 @@ TEST_F(Cli, MatchesAreRegularFilesInByteOrder) {
     }
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, expected + Count(int(c.converted.size())));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.pattern == "x.gif" ? IsAFolder("x.gif", "x.gif/*.gif") : "");
     std::set<std::string> found;
     for (const std::string& name : ListDir(work_)) {
       if (name.size() > 4 && name.substr(name.size() - 4) == ".swf") found.insert(name);
@@ -391,15 +406,16 @@ TEST_F(Cli, InputThatIsNoGifStillGivesTheEmptyMovie) {
       {"png.gif", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}},
       {"text.gif", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', '\n'}},
   };
-  std::string listing;
+  std::string listing, warnings;
   for (const auto& in : inputs) {
     Put(in.first, in.second);
     listing += Listing(work_, in.first, in.first.substr(0, in.first.size() - 3) + "swf");
+    warnings += Warning(W(in.first), "not a GIF file");
   }
   const ProcessResult r = Run({"*.gif"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, listing + Count(int(inputs.size())));
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, warnings);
   for (const auto& in : inputs) {
     EXPECT_EQ(ReadFile(W(in.first.substr(0, in.first.size() - 3) + "swf")), kEmptyMovie) << in.first;
   }
@@ -413,7 +429,7 @@ TEST_F(Cli, UnreadableInputGivesTheEmptyMovie) {
   const ProcessResult r = Run({"locked.gif"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, Listing(work_, "locked.gif", "locked.swf") + Count(1));
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, Warning(W("locked.gif"), "cannot be read: Permission denied"));
   EXPECT_EQ(ReadFile(W("locked.swf")), kEmptyMovie);
 }
 
@@ -598,6 +614,161 @@ TEST_F(Cli, ThreadSettingThatIsNoCountIsIgnoredWithAWarning) {
     EXPECT_EQ(r.err.rfind("movitrax: MOVITRA_THREADS=\"" + setting + "\" is not a whole number from 1 to 1024", 0), 0u)
         << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+// Help and the version come before anything else, whatever follows.
+TEST_F(Cli, HelpAndVersion) {
+  const std::vector<Args> help = {{"--help"}, {"-h"}, {"/?"}, {"--help", "/X"}, {"-h", "*.gif", "/Q"}};
+  for (const Args& args : help) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const ProcessResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, kUsage);
+    EXPECT_EQ(r.err, "");
+  }
+  const ProcessResult version = Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string("movitrax ") + MOVITRA_VERSION + "\n");
+  // Only as the first argument, and only as written.
+  for (const std::string pattern : {"--HELP", "-H", "--Version"}) {
+    const ProcessResult r = Run({pattern});
+    EXPECT_EQ(r.exitCode, 3) << pattern;
+    EXPECT_EQ(r.out, NotFound(pattern));
+  }
+  const ProcessResult late = Run({"a.gif", "--help"});
+  EXPECT_EQ(late.exitCode, 4);
+}
+
+// What a shell makes of an unquoted wildcard, and a folder given as the
+// file specification, get a word of advice; the run is as it always was.
+TEST_F(Cli, HintsAtUnquotedWildcardsAndFolders) {
+  Put("a.gif", Gif());
+  Put("B.gif", Gif());
+  ASSERT_EQ(mkdir(W("sub").c_str(), 0755), 0);
+  struct Case {
+    Args args;
+    int exitCode;
+    std::string out, err;
+  };
+  const std::vector<Case> cases = {
+      {{"a.gif", "B.gif"}, 4, kUsage, NotASwitch("B.gif")},
+      {{"a.gif", "/q", "sub"}, 4, kUsage, NotASwitch("sub")},
+      {{"a.gif", "/nothing-here"}, 4, kUsage, ""},
+      {{"sub"}, 0, Count(0), IsAFolder("sub", "sub/*.gif")},
+      {{"sub/"}, 3, NotFound("sub/"), IsAFolder("sub/", "sub/*.gif")},
+      {{work_ + "/sub", "/Q"}, 0, Count(0), IsAFolder(work_ + "/sub", work_ + "/sub/*.gif")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ProcessResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(ListDir(work_), (std::vector<std::string>{"B.gif", "a.gif", "sub"}));
+}
+
+// Each file's warning follows its line and comes before its error; /Q
+// silences warnings but not errors, and nothing changes the exit code or
+// the count.
+TEST_F(Cli, WarningsFollowTheirFilesLine) {
+  Bytes cut = Gif(1, 3);
+  cut.resize(cut.size() - 20);
+  Put("a-cut.gif", cut);
+  Put("b-fine.gif", Gif());
+  Put("c-foreign.gif", Bytes{'n', 'o', 'p', 'e'});
+  ASSERT_EQ(mkdir(W("c-foreign.swf").c_str(), 0755), 0);
+  Bytes noTrailer = Gif();
+  noTrailer.pop_back();
+  Put("d-no-trailer.gif", noTrailer);
+  const std::string both = std::string(MOVITRAX_PATH) + " '*.gif' 2>&1";
+  const ProcessResult loud = RunProcess({"/bin/sh", "-c", both}, work_, {{"TMPDIR", spool_}});
+  EXPECT_EQ(loud.exitCode, 5);
+  EXPECT_EQ(loud.out, Listing(work_, "a-cut.gif", "a-cut.swf") +
+                          Warning(W("a-cut.gif"), "the file is cut off in image 3") +
+                          Listing(work_, "b-fine.gif", "b-fine.swf") + Listing(work_, "c-foreign.gif", "c-foreign.swf") +
+                          Warning(W("c-foreign.gif"), "not a GIF file") + "Error: cannot write " +
+                          W("c-foreign.swf") + ": Is a directory\n" +
+                          Listing(work_, "d-no-trailer.gif", "d-no-trailer.swf") + Count(3));
+  const ProcessResult quiet = Run({"*.gif", "/Q"});
+  EXPECT_EQ(quiet.exitCode, 5);
+  EXPECT_EQ(quiet.out, Count(3));
+  EXPECT_EQ(quiet.err, "Error: cannot write " + W("c-foreign.swf") + ": Is a directory\n");
+}
+
+// On a terminal: the last line gets a line end, the key wait happens, and a
+// run that takes a while shows a status line that never mixes with the rest.
+TEST_F(Cli, OnATerminal) {
+  Put("a.gif", Gif());
+  const EnvOverrides env = {{"TMPDIR", spool_}};
+  auto terminal = [](const std::string& text) {
+    std::string shown;
+    for (char c : text) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return shown;
+  };
+  TerminalResult r = RunInTerminal({MOVITRAX_PATH, "a.gif"}, work_, env);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output, terminal(Listing(work_, "a.gif", "a.swf") + Count(1) + "\n"));
+  r = RunInTerminal({MOVITRAX_PATH, "none.gif"}, work_, env);
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.output, terminal(NotFound("none.gif") + "\n"));
+
+  r = RunInTerminal({MOVITRAX_PATH}, work_, env, "x", 500);
+  EXPECT_FALSE(r.exitedEarly) << "it waits for a key";
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.output.rfind(terminal(kUsage), 0), 0u) << r.output;
+}
+
+TEST_F(Cli, ProgressLineOnATerminal) {
+  for (int i = 0; i < 6; ++i) Put("f" + std::to_string(i) + ".gif", Gif(i, 2));
+  std::string plain;
+  for (int i = 0; i < 6; ++i) plain += Listing(work_, "f" + std::to_string(i) + ".gif", "f" + std::to_string(i) + ".swf");
+  plain += Count(6) + "\n";
+  std::string shown;
+  for (char c : plain) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::regex status(R"(\d+/6 files  \d+ images  \d+\.\d MB in  \d+\.\d MB out  \d+:\d\d elapsed(  \d+:\d\d left)?)");
+  const std::string clear = "\r\x1b[K";
+  struct Case {
+    const char* name;
+    Args args;
+    EnvOverrides env;
+    bool progress;
+  };
+  const std::vector<Case> cases = {
+      {"shown at once", {"*.gif"}, {{"MOVITRA_PROGRESS_DELAY_MS", "0"}}, true},
+      {"one thread", {"*.gif"}, {{"MOVITRA_PROGRESS_DELAY_MS", "0"}, {"MOVITRA_THREADS", "1"}}, true},
+      {"quick run", {"*.gif"}, {}, false},
+      {"quiet", {"*.gif", "/Q"}, {{"MOVITRA_PROGRESS_DELAY_MS", "0"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnvOverrides env = c.env;
+    env.emplace_back("TMPDIR", spool_);
+    Args argv = {MOVITRAX_PATH};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const TerminalResult r = RunInTerminal(argv, work_, env);
+    EXPECT_EQ(r.exitCode, 0);
+    const bool quiet = c.args.size() > 1;
+    if (!c.progress) {
+      EXPECT_EQ(r.output, quiet ? Count(6) + "\r\n" : shown);
+      continue;
+    }
+    // Every status line is drawn where a line begins and cleared before
+    // anything else is written; without them the output is the plain one.
+    EXPECT_TRUE(std::regex_search(r.output, status)) << r.output;
+    const std::string withoutStatus = std::regex_replace(r.output, status, "");
+    std::string rest;
+    for (size_t at = 0; at < withoutStatus.size();) {
+      if (withoutStatus.compare(at, clear.size(), clear) == 0) {
+        at += clear.size();
+      } else {
+        rest += withoutStatus[at++];
+      }
+    }
+    EXPECT_EQ(rest, shown);
+    const std::string tail = clear + Count(6) + "\r\n";
+    EXPECT_EQ(r.output.compare(r.output.size() - tail.size(), tail.size(), tail), 0) << "cleared for good";
   }
 }
 

@@ -79,18 +79,19 @@ TEST_P(CorpusThreads, EveryThreadCountWritesTheMoviesOfOne) {
     names.push_back(name.substr(0, name.size() - 3) + "swf");
   }
   std::vector<Bytes> reference;
-  std::string referenceOut;
+  std::string referenceOut, referenceErr;
   for (const char* threads : {"1", "2", "3", "16"}) {
     SCOPED_TRACE(std::string(threads) + " threads");
     const ts::ProcessResult r = ts::RunProcess(args, dir.path(), {{"MOVITRA_THREADS", threads}}, 600);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
     if (reference.empty()) {
       referenceOut = r.out;
+      referenceErr = r.err;
       for (const std::string& name : names) reference.push_back(ts::ReadFile(dir.File(name)));
       continue;
     }
     EXPECT_EQ(r.out, referenceOut);
+    EXPECT_EQ(r.err, referenceErr);
     for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(ts::ReadFile(dir.File(names[i])), reference[i]) << names[i];
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 #include <random>
 #include <string>
@@ -491,6 +492,87 @@ TEST(GifDecode, TruncatedDataKeepsEveryCompleteCode) {
     expected.resize(64, 0);
     EXPECT_EQ(decoded, expected) << bytes << " data bytes";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What the converter reports of a file: the first problem met, numbered by
+// image where an image is concerned; nothing for what it handles in full.
+TEST(GifReader, FirstProblemOfTheFile) {
+  const Bytes good = NonZeroNoise(16, 16, 5);
+  auto image = [&good](GifBuilder gif) {
+    gif.Image(0, 0, 4, 4, good, Lzw(4));
+    return gif;
+  };
+  auto cut = [](GifBuilder gif, size_t drop) {
+    Bytes bytes = gif.Bytes();
+    bytes.resize(bytes.size() - drop);
+    return bytes;
+  };
+  testsupport::BitPacker badFirst;
+  badFirst.Put(16, 5).Put(20, 5).Put(17, 5);
+  testsupport::BitPacker early;
+  early.Put(16, 5).Put(3, 5).Put(17, 5);
+  struct Case {
+    const char* name;
+    Bytes gif;
+    std::string problem;
+    std::function<void(CGifConverter&)> configure;
+  };
+  GifBuilder twoImages = image(image(Screen(4, 4, 4)));
+  GifBuilder withExtension = image(Screen(4, 4, 4)).Comment("a comment");
+  GifBuilder badData = image(Screen(4, 4, 4));
+  badData.ImageDescriptor(0, 0, 4, 4, 0).Byte(4).Raw(testsupport::SubBlocks(badFirst.Bytes()));
+  badData = image(badData);
+  badData.ImageDescriptor(0, 0, 4, 4, 0).Byte(4).Raw(testsupport::SubBlocks(early.Bytes()));
+  ImageOptions noEnd = Lzw(4);
+  noEnd.lzw.endCode = false;
+  GifBuilder allPixels = Screen(4, 4, 4);
+  allPixels.Image(0, 0, 4, 4, good, noEnd).Raw({0x00, 0x99});
+  GifBuilder pastTable = Screen(4, 4, 1);
+  pastTable.Image(0, 0, 4, 4, good, Lzw(4));
+  GifBuilder right = image(Screen(30, 10, 4));
+  right.Image(31, 0, 1, 1, {1}, Lzw(4));
+  GifBuilder tall = Screen(30, 10, 4);
+  tall.Image(0, 0, 1, 11, Bytes(11, 1), Lzw(4));
+  GifBuilder huge = Screen(20000, 20000, 4);
+  huge.Image(0, 0, 1, 1, {1}, Lzw(4));
+  const std::vector<Case> cases = {
+      {"complete", image(Screen(4, 4, 4)).Trailer().Bytes(), "", nullptr},
+      {"no trailer", image(Screen(4, 4, 4)).Bytes(), "", nullptr},
+      {"stray bytes between blocks", image(GifBuilder(Screen(4, 4, 4)).Raw({0x00, 0x42, 0xFF})).Trailer().Bytes(), "", nullptr},
+      {"every pixel but no end code", allPixels.Trailer().Bytes(), "", nullptr},
+      {"indices past the colour table", pastTable.Trailer().Bytes(), "", nullptr},
+      {"not a GIF", Bytes{'G', 'I', 'X', '8', '9', 'a'}, "not a GIF file", nullptr},
+      {"empty file", Bytes{}, "not a GIF file", nullptr},
+      {"cut off in the header", Bytes{'G', 'I', 'F', '8', '9', 'a', 4, 0, 4}, "the file is cut off in its header", nullptr},
+      {"cut off in the colour table", cut(Screen(4, 4, 4), 5), "the file is cut off in its colour table", nullptr},
+      {"cut off in an extension", cut(withExtension, 3), "the file is cut off in an extension", nullptr},
+      {"cut off in a descriptor", image(Screen(4, 4, 4)).Byte(0x2C).U16(0).U16(0).Bytes(), "the file is cut off in image 2",
+       nullptr},
+      {"cut off in image 2", cut(twoImages, 4), "the file is cut off in image 2", nullptr},
+      {"damaged data, first of two", badData.Trailer().Bytes(), "image 2: its data ends before all its pixels are placed",
+       nullptr},
+      {"left of the screen's edge", right.Trailer().Bytes(),
+       "image 2: it begins right of the screen (left 31, screen width 30)", nullptr},
+      {"taller than the screen", tall.Trailer().Bytes(), "image 1: it is taller than the screen (height 11, screen height 10)",
+       nullptr},
+      {"screen past 2^28 pixels", huge.Trailer().Bytes(),
+       "image 1: its screen of 20000 x 20000 pixels is larger than 2^28 pixels", nullptr},
+      {"pixel budget", twoImages.Trailer().Bytes(), "image 2: the file's images cover more than 2^34 pixels",
+       [](CGifConverter& c) { c.pixelBudget = 20; }},
+      {"bitmap not compressed", twoImages.Trailer().Bytes(), "image 1: its bitmap could not be compressed",
+       [](CGifConverter& c) { c.compressionLevel = 42; }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunConverter(c.gif, c.configure).problem, c.problem) << c.name;
+  }
+  // The 32768th image meets the character id limit.
+  GifBuilder many = Screen(1, 1, 1);
+  for (int i = 0; i < 32768; ++i) many.Image(0, 0, 1, 1, {1}, Lzw(2));
+  EXPECT_EQ(RunConverter(many.Trailer().Bytes()).problem, "image 32768: more than 32767 images");
 }
 
 }  // namespace

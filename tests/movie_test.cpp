@@ -11,6 +11,7 @@
 #include "app/ConvertJob.h"
 #include "swf/Limits.h"
 #include "swf/Spool.h"
+#include "frames/BitmapWorkers.h"
 #include "support/Files.h"
 #include "support/GifBuilder.h"
 #include "support/SwfReader.h"
@@ -24,7 +25,7 @@ namespace ts = testsupport;
 
 struct Options {
   int tagVersion = 2;
-  bool border = false, background = false, optimize = false;
+  bool border = false, background = false, optimize = false, trueTiming = false;
 };
 
 struct Movie {
@@ -35,18 +36,23 @@ struct Movie {
   std::vector<ts::SwfPlace> places;
   std::vector<ts::SwfRemove> removes;
   size_t fileSize = 0;
+  Bytes bytes;
 };
 
 Movie Convert(const Bytes& gif, const Options& o = {}) {
   KeepAsFuzzSeed(gif);
   ts::TempDir dir;
   ts::WriteFile(dir.File("in.gif"), gif);
-  const JobResult result =
-      ConvertFile(dir.File("in.gif"), dir.File("in.swf"), o.tagVersion, o.border, o.background, o.optimize);
+  InlineWorkers workers;
+  Deflater deflater;
+  const JobResult result = ConvertFile(dir.File("in.gif"), dir.File("in.swf"),
+                                       JobOptions{o.tagVersion, o.border, o.background, o.optimize, o.trueTiming},
+                                       workers, deflater);
   EXPECT_TRUE(result.written) << result.reason;
   const Bytes bytes = ts::ReadFile(dir.File("in.swf"));
   Movie movie;
   movie.fileSize = bytes.size();
+  movie.bytes = bytes;
   std::string error;
   EXPECT_TRUE(ts::ParseSwf(bytes, movie.swf, error)) << error;
   movie.codes = ts::TagCodes(movie.swf);
@@ -66,12 +72,14 @@ Movie Convert(const Bytes& gif, const Options& o = {}) {
   return movie;
 }
 
-void ExpectWellFormed(const Movie& movie) {
+void ExpectWellFormed(const Movie& movie, bool tenFramesASecond = true) {
   std::string error;
   EXPECT_TRUE(ts::CheckMovie(movie.swf, error)) << error;
   EXPECT_EQ(movie.swf.fileLength, movie.fileSize);
   EXPECT_EQ(movie.swf.version, 2);
-  EXPECT_EQ(movie.swf.frameRateRaw, 0x0A00);
+  if (tenFramesASecond) {
+    EXPECT_EQ(movie.swf.frameRateRaw, 0x0A00);
+  }
 }
 
 ImageOptions Lzw(int minCodeSize) {
@@ -347,6 +355,74 @@ TEST(Movie, PixelBudgetEndsTheFileBeforeTheImageThatPassesIt) {
   }
 }
 
+// /T: the rate from the greatest common divisor of the effective delays
+// (0 and 1 count as 10), and every image starting at the frame nearest its
+// time in the GIF (halves up).
+TEST(Movie, TrueTimingFollowsTheDelays) {
+  struct Case {
+    const char* name;
+    std::vector<int> delays;
+    int rate;  // 8.8 fixed point
+    std::vector<int> frames;  // per image
+    bool sameAsWithout;
+  };
+  const std::vector<Case> cases = {
+      {"tenths", {10, 10, 20, 100}, 0x0A00, {1, 1, 2, 10}, true},
+      {"no delays", {0, 1, 0}, 0x0A00, {1, 1, 1}, true},
+      {"twentieths", {5, 5, 5}, 0x1400, {1, 1, 1}, false},
+      {"0 and 1 as 10 beside 5", {5, 0, 1, 15}, 0x1400, {1, 2, 2, 3}, false},
+      {"at most 50 a second", {3, 4, 7}, 0x3200, {2, 2, 3}, false},
+      {"at least 1 a second", {300, 600}, 0x0100, {3, 6}, false},
+      {"thirds of tenths", {30, 60, 90}, 0x0355, {1, 2, 3}, false},
+  };
+  for (const Case& c : cases) {
+    GifBuilder gif;
+    gif.Header().Screen(4, 4, 1).ColorTable({}, 1);
+    for (int delay : c.delays) gif.GraphicControl(0, delay, -1).Image(0, 0, 4, 4, Bytes(16, 1), Lzw(2));
+    Options o;
+    o.trueTiming = true;
+    const Movie movie = Convert(gif.Trailer().Bytes(), o);
+    ExpectWellFormed(movie, false);
+    EXPECT_EQ(movie.swf.frameRateRaw, c.rate) << c.name;
+    std::vector<int> frames;
+    for (int code : movie.codes) {
+      if (code == Place) frames.push_back(0);
+      if (code == Show) ++frames.back();
+    }
+    EXPECT_EQ(frames, c.frames) << c.name;
+    const Movie without = Convert(gif.Bytes());
+    EXPECT_EQ(movie.bytes == without.bytes, c.sameAsWithout) << c.name;
+  }
+}
+
+// Only the images the conversion converts set the rate: one that the
+// geometry guard refuses does not.
+TEST(Movie, TrueTimingCountsOnlyConvertedImages) {
+  GifBuilder gif;
+  gif.Header().Screen(4, 4, 1).ColorTable({}, 1);
+  gif.GraphicControl(0, 20, -1).Image(0, 0, 4, 4, Bytes(16, 1), Lzw(2));
+  gif.GraphicControl(0, 3, -1).Image(5, 0, 1, 1, {1}, Lzw(2)).Trailer();
+  Options o;
+  o.trueTiming = true;
+  const Movie movie = Convert(gif.Bytes(), o);
+  EXPECT_EQ(movie.swf.frameRateRaw, 0x0500);
+  EXPECT_EQ(movie.swf.frameCount, 1);
+}
+
+// The header's frame count stays clamped at 65535 with /T too.
+TEST(Movie, TrueTimingKeepsTheFrameCountClamp) {
+  GifBuilder gif;
+  gif.Header().Screen(1, 1, 1).ColorTable({}, 1);
+  for (int delay : {65535, 65535, 2}) gif.GraphicControl(0, delay, -1).Image(0, 0, 1, 1, {1}, Lzw(2));
+  Options o;
+  o.trueTiming = true;
+  const Movie movie = Convert(gif.Trailer().Bytes(), o);
+  ExpectWellFormed(movie, false);
+  EXPECT_EQ(movie.swf.frameRateRaw, 0x3200);
+  EXPECT_EQ(std::count(movie.codes.begin(), movie.codes.end(), Show), 32768 + 32767 + 1);
+  EXPECT_EQ(movie.swf.frameCount, 65535);
+}
+
 TEST(Movie, TrimIndexIsTheBackgroundOnlyWithTheBackgroundOption) {
   // Background index 2; a frame of index 2 with content in the middle and a
   // uniform column of index 1 on the left.
@@ -455,17 +531,19 @@ TEST(Movie, BytesInBytesOutGivesTheFilesMovie) {
   gif.Image(3, 2, 20, 10, Bytes(200, 1), Lzw(2)).GraphicControl(0, 5, -1).Image(0, 0, 40, 30, Bytes(1200, 2), Lzw(2));
   const Bytes gifBytes = gif.Trailer().Bytes();
   const Bytes notGif = {'G', 'I', 'X', 0, 1, 2};
-  for (const Bytes& input : {gifBytes, notGif}) {
-    for (int bits = 0; bits < 16; ++bits) {
-      const JobOptions o{(bits & 8) ? 3 : 2, (bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0};
+  for (const Bytes* in : {&gifBytes, &notGif}) {
+    const Bytes& input = *in;
+    for (int bits = 0; bits < 32; ++bits) {
+      const JobOptions o{(bits & 8) ? 3 : 2, (bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0, (bits & 16) != 0};
       ts::TempDir dir;
       ts::WriteFile(dir.File("in.gif"), input);
-      ASSERT_TRUE(ConvertFile(dir.File("in.gif"), dir.File("in.swf"), o.tagVersion, o.borderCorrection,
-                              o.useGifBackground, o.optimizeCanvas)
-                      .written);
+      InlineWorkers workers;
+      Deflater deflater;
+      ASSERT_TRUE(ConvertFile(dir.File("in.gif"), dir.File("in.swf"), o, workers, deflater).written);
       const BytesResult result = ConvertGifBytes(input.data(), input.size(), o);
       EXPECT_TRUE(result.ok) << result.error;
       EXPECT_EQ(result.movie, ts::ReadFile(dir.File("in.swf"))) << "switches " << bits;
+      EXPECT_EQ(result.warning, in == &notGif ? "not a GIF file" : "");
     }
   }
 }

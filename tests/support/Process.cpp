@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,6 +151,62 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
   }
   for (auto& f : fds)
     if (f.fd >= 0) close(f.fd);
+  result.exitCode = WaitProcess(pid);
+  return result;
+}
+
+TerminalResult RunInTerminal(const std::vector<std::string>& argv, const std::string& cwd, const EnvOverrides& env,
+                             const std::string& keys, int keyDelayMs, int timeoutSeconds) {
+  TerminalResult result;
+  if (argv.empty()) return result;
+  const ExecPlan plan(argv, env);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
+    if (master >= 0) close(master);
+    return result;
+  }
+  const std::string slaveName = ptsname(master);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int slave = open(slaveName.c_str(), O_RDWR);
+    if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(127);
+    ExecChild(plan, cwd, slave, slave, slave);
+  }
+  if (pid < 0) {
+    close(master);
+    return result;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(timeoutSeconds);
+  bool keysSent = keys.empty();
+  char buffer[4096];
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      kill(pid, SIGKILL);
+      result.timedOut = true;
+      break;
+    }
+    if (!keysSent && now >= start + std::chrono::milliseconds(keyDelayMs)) {
+      WriteAll(master, keys.c_str());
+      keysSent = true;
+    }
+    struct pollfd fd = {master, POLLIN, 0};
+    const int n = poll(&fd, 1, 20);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) continue;
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got > 0) {
+      result.output.append(buffer, static_cast<size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO: the terminal's last user is gone
+    }
+  }
+  close(master);
+  result.exitedEarly = !keysSent && !result.timedOut;
   result.exitCode = WaitProcess(pid);
   return result;
 }

@@ -26,6 +26,19 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& cwd, const EnvOverrides& env = {},
                          int timeoutSeconds = 120);
 
+struct TerminalResult {
+  int exitCode = -1;        // -signal number if the child was killed
+  std::string output;       // all the terminal showed, in order ("\n" arrives as "\r\n")
+  bool exitedEarly = false;  // it ended before the keys were sent
+  bool timedOut = false;
+};
+
+// Runs argv[0] as RunProcess does, but with stdin, stdout and stderr on a
+// new pseudo-terminal (its controlling terminal). keys, if not empty, are
+// typed after keyDelayMs.
+TerminalResult RunInTerminal(const std::vector<std::string>& argv, const std::string& cwd, const EnvOverrides& env,
+                             const std::string& keys = "", int keyDelayMs = 0, int timeoutSeconds = 60);
+
 // Starts the child as RunProcess does but with stdout and stderr written to
 // files (truncated first), and returns at once: the pid, or -1 on failure.
 pid_t StartProcess(const std::vector<std::string>& argv, const std::string& cwd, const std::string& outPath,

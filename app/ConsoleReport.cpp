@@ -1,0 +1,93 @@
+#include "app/ConsoleReport.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/Console.h"
+
+namespace {
+
+using platform::Stream;
+
+constexpr const char* kClearLine = "\r\x1b[K";
+constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
+constexpr long kDefaultDelayMs = 1000;
+
+std::string Duration(long seconds) {
+  char text[32];
+  if (seconds >= 3600) {
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%ld:%02ld", seconds / 60, seconds % 60);
+  }
+  return text;
+}
+
+std::string Megabytes(uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+}  // namespace
+
+void ConsoleReport::Out(const std::string& text) { Write(false, text); }
+void ConsoleReport::Err(const std::string& text) { Write(true, text); }
+
+void ConsoleReport::Write(bool toErr, const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (shown_) platform::Write(Stream::kErr, kClearLine);
+  platform::Write(toErr ? Stream::kErr : Stream::kOut, text);
+  if (shown_) platform::Write(Stream::kErr, Status());
+}
+
+void ConsoleReport::StartProgress(size_t totalFiles, uint64_t totalBytes, const JobCounters& counters) {
+  if (!platform::IsTerminal(Stream::kErr) || ticker_.joinable()) return;
+  counters_ = &counters;
+  totalFiles_ = totalFiles;
+  totalBytes_ = totalBytes;
+  start_ = std::chrono::steady_clock::now();
+  const char* setting = std::getenv("MOVITRA_PROGRESS_DELAY_MS");
+  const long delayMs = setting != nullptr && *setting != '\0' ? std::strtol(setting, nullptr, 10) : kDefaultDelayMs;
+  if (delayMs <= 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    platform::Write(Stream::kErr, Status());
+    shown_ = true;
+  }
+  ticker_ = std::thread([this, delayMs] { Tick(delayMs); });
+}
+
+void ConsoleReport::StopProgress() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  stop_.notify_all();
+  if (ticker_.joinable()) ticker_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (shown_) platform::Write(Stream::kErr, kClearLine);
+  shown_ = false;
+}
+
+void ConsoleReport::Tick(long delayMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (stop_.wait_until(lock, start_ + std::chrono::milliseconds(delayMs), [this] { return stopping_; })) return;
+  do {
+    platform::Write(Stream::kErr, std::string(shown_ ? kClearLine : "") + Status());
+    shown_ = true;
+  } while (!stop_.wait_for(lock, kRedrawEvery, [this] { return stopping_; }));
+}
+
+std::string ConsoleReport::Status() const {
+  const long elapsed = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_).count());
+  const uint64_t read = counters_->bytesRead.load();
+  std::string status = std::to_string(filesDone_.load()) + "/" + std::to_string(totalFiles_) + " files  " +
+                       std::to_string(counters_->images.load()) + " images  " + Megabytes(read) + " in  " +
+                       Megabytes(counters_->bytesWritten.load()) + " out  " + Duration(elapsed) + " elapsed";
+  // What is left of the input, at the pace so far.
+  if (read > 0 && totalBytes_ > read && elapsed > 0) {
+    status += "  " + Duration(static_cast<long>(static_cast<double>(elapsed) * (totalBytes_ - read) / read)) + " left";
+  }
+  return status;
+}

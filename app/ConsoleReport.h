@@ -1,0 +1,51 @@
+// What a batch writes to the console, and the status line that shows its
+// progress on a terminal.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/ConvertJob.h"
+
+class ConsoleReport {
+ public:
+  ConsoleReport() = default;
+  ~ConsoleReport() { StopProgress(); }
+  ConsoleReport(const ConsoleReport&) = delete;
+  ConsoleReport& operator=(const ConsoleReport&) = delete;
+
+  // Text for standard output or standard error; a status line on the
+  // terminal is cleared first and drawn again after.
+  void Out(const std::string& text);
+  void Err(const std::string& text);
+
+  // On a terminal (standard error), from about a second into the run on, a
+  // status line rewritten in place: files done of totalFiles, images, bytes
+  // read and written, elapsed and remaining time. MOVITRA_PROGRESS_DELAY_MS
+  // sets the second (tests show it at once).
+  void StartProgress(size_t totalFiles, uint64_t totalBytes, const JobCounters& counters);
+  void FileDone() { ++filesDone_; }
+  // Clears the status line for good.
+  void StopProgress();
+
+ private:
+  void Write(bool toErr, const std::string& text);
+  void Tick(long delayMs);
+  std::string Status() const;
+
+  std::mutex mutex_;
+  std::condition_variable stop_;
+  std::thread ticker_;
+  bool stopping_ = false;
+  bool shown_ = false;  // the status line is on the terminal
+  const JobCounters* counters_ = nullptr;
+  size_t totalFiles_ = 0;
+  uint64_t totalBytes_ = 0;
+  std::atomic<size_t> filesDone_{0};
+  std::chrono::steady_clock::time_point start_;
+};
