@@ -128,11 +128,6 @@ worker.onmessage = (event) => {
   const reply = event.data;
   if (reply.type === 'ready') {
     coreReady = true;
-    const trueTiming = switches.querySelector('input[name="trueTiming"]');
-    if (!reply.trueTiming) {
-      trueTiming.disabled = true;
-      document.getElementById('true-timing-note').textContent = '(not in this version yet)';
-    }
     updateStatus();
     return;
   }

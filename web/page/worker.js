@@ -1,6 +1,6 @@
 // Converts GIF files off the page's thread, one at a time, with the
 // WebAssembly core. Messages in: { id, gif: ArrayBuffer, options }; out:
-// { type: 'ready', trueTiming } once, then per file { type: 'done', id, ok,
+// { type: 'ready' } once, then per file { type: 'done', id, ok,
 // movie: ArrayBuffer|null, warning, error, milliseconds }.
 importScripts('movitra-core.js');
 
@@ -12,8 +12,8 @@ function loadCore() {
 }
 
 // Messages are handled strictly in turn, also while the core is loading.
-let queue = loadCore().then((module) => {
-  self.postMessage({ type: 'ready', trueTiming: module._movitra_has_true_timing() === 1 });
+let queue = loadCore().then(() => {
+  self.postMessage({ type: 'ready' });
 }, (failure) => {
   self.postMessage({ type: 'failed', error: String(failure && failure.message || failure) });
 });

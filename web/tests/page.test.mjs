@@ -173,16 +173,18 @@ test('a dropped GIF plays in Ruffle from its first image, and its download is th
 
 // A framed picture that every switch changes: full-screen with uniform
 // margins (/C trims them), a transparent index (/B rings frames with it), a
-// background colour (/G) and placements (/3).
+// background colour (/G), placements (/3) and a delay shorter than a tenth
+// of a second (/T).
 const framedGif = literalGif(40, 30, 2, (image) => Uint8Array.from({ length: 40 * 30 }, (_, i) => {
   const x = i % 40, y = Math.floor(i / 40);
   return x >= 8 + image && x < 30 && y >= 6 && y < 22 ? 1 + ((x + y) % 3) : 0;
-}), { transparent: 0 });
+}), { transparent: 0, delay: 5 });
 const switchChecks = [
   { switches: ['/C'], box: 'optimizeCanvas' },
   { switches: ['/B'], box: 'borderCorrection' },
   { switches: ['/G'], box: 'useGifBackground' },
   { switches: ['/3'], box: 'placeObject2' },
+  { switches: ['/T'], box: 'trueTiming' },
 ];
 
 test('each switch box converts as its switch does on the command line', { timeout: 120_000 }, async () => {

@@ -49,7 +49,7 @@ export function convertNatively(dir, switches) {
   if (!fs.existsSync(nativeBinary)) {
     throw new Error(`no native build at ${nativeBinary}: build it first (or set MOVITRAX)`);
   }
-  const run = spawnSync(nativeBinary, [path.join(dir, '*.gif'), '/Q', ...switches], {
+  const run = spawnSync(nativeBinary, [path.join(dir, '*.gif'), ...switches], {
     encoding: 'latin1',
     stdio: ['ignore', 'pipe', 'pipe'],
     maxBuffer: 64 << 20,
@@ -85,9 +85,9 @@ export function corpusGifs(dir) {
 // A GIF of `count` full-screen images with a 256-colour global table
 // (palette: 768 bytes, or a grey ramp), image i's colour indices from
 // pixelsOf(i) (width * height bytes); transparent: an index every image
-// leaves see-through. Every code is a literal and clear codes keep them 9
+// leaves see-through; delay: each image's, in hundredths of a second. Every code is a literal and clear codes keep them 9
 // bits wide, so the data barely shrinks: about 9/8 byte a pixel.
-export function literalGif(width, height, count, pixelsOf, { palette, transparent } = {}) {
+export function literalGif(width, height, count, pixelsOf, { palette, transparent, delay } = {}) {
   const header = Buffer.alloc(13 + 768);
   header.write('GIF89a', 0, 'latin1');
   header.writeUInt16LE(width, 6);
@@ -97,7 +97,11 @@ export function literalGif(width, height, count, pixelsOf, { palette, transparen
   const chunks = [header];
   for (let image = 0; image < count; ++image) {
     const pixels = pixelsOf(image);
-    if (transparent !== undefined) chunks.push(Buffer.from([0x21, 0xf9, 4, 0x01, 10, 0, transparent, 0]));
+    if (transparent !== undefined || delay !== undefined) {
+      const control = Buffer.from([0x21, 0xf9, 4, transparent !== undefined ? 1 : 0, 0, 0, transparent ?? 0, 0]);
+      control.writeUInt16LE(delay ?? 0, 4);
+      chunks.push(control);
+    }
     const descriptor = Buffer.alloc(11);
     descriptor[0] = 0x2c;
     descriptor.writeUInt16LE(width, 5);

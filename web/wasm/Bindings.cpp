@@ -16,28 +16,11 @@ constexpr int kUseGifBackground = 4;  // /G
 constexpr int kPlaceObject2 = 8;      // /3
 constexpr int kTrueTiming = 16;       // /T
 
-// /T goes through once the options have a place for it; until then a build
-// says it has none, and refuses it.
-template <typename Options>
-auto SetTrueTiming(Options& options, bool on, int) -> decltype(options.trueTiming = on, true) {
-  options.trueTiming = on;
-  return true;
-}
-template <typename Options>
-bool SetTrueTiming(Options&, bool on, long) {
-  return !on;
-}
-
 BytesResult last;
 
 }  // namespace
 
 extern "C" {
-
-EMSCRIPTEN_KEEPALIVE int movitra_has_true_timing() {
-  JobOptions options;
-  return SetTrueTiming(options, true, 0) ? 1 : 0;
-}
 
 EMSCRIPTEN_KEEPALIVE int movitra_convert(const uint8_t* gif, size_t size, int switches) {
   JobOptions options;
@@ -45,12 +28,7 @@ EMSCRIPTEN_KEEPALIVE int movitra_convert(const uint8_t* gif, size_t size, int sw
   options.optimizeCanvas = (switches & kOptimizeCanvas) != 0;
   options.borderCorrection = (switches & kBorderCorrection) != 0;
   options.useGifBackground = (switches & kUseGifBackground) != 0;
-  if (!SetTrueTiming(options, (switches & kTrueTiming) != 0, 0)) {
-    last = BytesResult{};
-    last.ok = false;
-    last.error = "this build has no /T yet";
-    return 0;
-  }
+  options.trueTiming = (switches & kTrueTiming) != 0;
   last = ConvertGifBytes(gif, size, options);
   return last.ok ? 1 : 0;
 }
