@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ConvertJob.h"
+#include "frames/BitmapWorkers.h"
 #include "support/Files.h"
 #include "support/SwfReader.h"
 
@@ -36,8 +37,11 @@ bool ConvertAndCheck(const uint8_t* data, size_t size, std::string& error) {
     error = "cannot write the input file";
     return false;
   }
-  const JobResult result = ConvertFile(input, output, (switches & 8) ? 3 : 2, (switches & 1) != 0,
-                                       (switches & 4) != 0, (switches & 2) != 0);
+  InlineWorkers workers;
+  Deflater deflater;
+  const JobOptions options{(switches & 8) ? 3 : 2, (switches & 1) != 0, (switches & 4) != 0, (switches & 2) != 0,
+                           (switches & 16) != 0};
+  const JobResult result = ConvertFile(input, output, options, workers, deflater);
   if (!result.written) {
     error = "job failed: " + result.reason;
     return false;

@@ -1,4 +1,5 @@
-// One fuzzing step: the input's first byte picks the switches, the rest is
+// One fuzzing step: the input's first byte picks the switches (bits: 1 /B,
+// 2 /C, 4 /G, 8 /3, 16 /T), the rest is
 // a GIF file; it is converted by the real job and the movie is checked.
 #pragma once
 
