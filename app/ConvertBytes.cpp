@@ -17,18 +17,22 @@ BytesResult ConvertGifBytes(const uint8_t* gif, size_t size, const JobOptions& o
     InlineWorkers workers;
     Deflater deflater;
     MovieHeader header;
+    bool outOfMemory = false;
     {
       auto converter = std::make_unique<CGifConverter>(spool, workers, deflater);
       ApplyOptions(*converter, options);
       converter->Convert(gif, size);
       SetHeaderValues(header, *converter);
       result.warning = converter->problem;
+      outOfMemory = converter->outOfMemory;
     }
     WriteEnd(spool);
     uint8_t buffer[30];
     int headerLength = 0;
     BuildHeader(header, spool.Length(), buffer, headerLength);
-    int error = spool.Error();
+    // A movie cut short for want of memory is no movie here: the page says
+    // so rather than offer half of it.
+    int error = spool.Error() != 0 ? spool.Error() : outOfMemory ? ENOMEM : 0;
     if (error == 0 && static_cast<uint64_t>(headerLength) + spool.Length() > limits::kMaxFileLength) error = EFBIG;
     if (error != 0) {
       result.ok = false;

@@ -138,7 +138,7 @@ void CGifConverter::WriteFinishedFrames(bool wait) {
 void CGifConverter::WriteFrameTags(PendingFrame& p) {
   if (p.outcome == PendingFrame::kOutOfMemory) {
     stopped = true;  // ends the file like a screen buffer that cannot be had
-    Problem("not enough memory", (p.characterId + 1) / 2);
+    OutOfMemory((p.characterId + 1) / 2);
     return;
   }
   if (p.outcome == PendingFrame::kZlibFailed) Problem("its bitmap could not be compressed", (p.characterId + 1) / 2);

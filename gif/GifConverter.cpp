@@ -59,10 +59,15 @@ void CGifConverter::ReadOpened(const std::function<void()>& reopen) {
     }
     ReadFile();
   } catch (const std::bad_alloc&) {
-    Problem("not enough memory", imagesMet);
+    OutOfMemory(imagesMet);
   }
   FinishFrames();
   file.Close();
+}
+
+void CGifConverter::OutOfMemory(int image) {
+  outOfMemory = true;
+  Problem("not enough memory", image);
 }
 
 void CGifConverter::Problem(const std::string& what, int image) {
@@ -260,7 +265,7 @@ bool CGifConverter::ReadImageHead(int imagesBefore, uint64_t& pixelsSoFar, bool 
 bool CGifConverter::ReadImage() {
   if (!ReadImageHead((nextCharacterId - 1) / 2, pixelsConverted, true)) return false;
   if (!PrepareScreenBuffer()) {
-    Problem("not enough memory", imagesMet);
+    OutOfMemory(imagesMet);
     return false;
   }
   DecodeImage();

@@ -51,6 +51,7 @@ class CGifConverter {
   // off, damaged image data, a limit reached ("image 3: ..." where an image
   // is concerned). The movie holds what came before it.
   std::string problem;
+  bool outOfMemory = false;  // memory ran out before the file's end
 
   // What the reader knows of the file and of the current image.
   int screenWidth = 0;
@@ -93,6 +94,7 @@ class CGifConverter {
   void PlanTiming();
   // Notes a problem with image number image (0: none in particular).
   void Problem(const std::string& what, int image = 0);
+  void OutOfMemory(int image);
   bool PrepareScreenBuffer();
   void SkipSubBlocks();
   int ReadU16LE();

@@ -1,0 +1,141 @@
+// What the web tests share: where things are, the WebAssembly core loaded in
+// node, the native command line, and the corpus.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const projectRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const distDir = path.join(projectRoot, 'web/dist');
+export const nativeBinary = process.env.MOVITRAX ?? path.join(projectRoot, 'build/release/movitrax');
+
+const require = createRequire(import.meta.url);
+
+// A fresh instance of the core as the page ships it. The binary is handed in,
+// so the loader never fetches (which node's own fetch cannot do for a path).
+// memory: a WebAssembly.Memory to run in instead of the default one.
+export async function loadCore(memory) {
+  const create = require(path.join(distDir, 'movitra-core.js'));
+  const settings = { wasmBinary: fs.readFileSync(path.join(distDir, 'movitra-core.wasm')) };
+  if (memory) settings.wasmMemory = memory;
+  return create(settings);
+}
+
+// Switch words as the command line takes them, as the core's options.
+export function optionsOf(switches) {
+  const options = { tagVersion: 2 };
+  for (const word of switches) {
+    const upper = word.toUpperCase();
+    if (upper === '/C') options.optimizeCanvas = true;
+    else if (upper === '/B') options.borderCorrection = true;
+    else if (upper === '/G') options.useGifBackground = true;
+    else if (upper === '/3') options.tagVersion = 3;
+    else if (upper === '/2') options.tagVersion = 2;
+    else if (upper === '/T') options.trueTiming = true;
+    else throw new Error(`unknown switch ${word}`);
+  }
+  return options;
+}
+
+export function scratchDir(prefix) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// Runs the native command line over every *.gif in dir; the SWF files land
+// beside them. Returns what it printed on both streams.
+export function convertNatively(dir, switches) {
+  if (!fs.existsSync(nativeBinary)) {
+    throw new Error(`no native build at ${nativeBinary}: build it first (or set MOVITRAX)`);
+  }
+  const run = spawnSync(nativeBinary, [path.join(dir, '*.gif'), ...switches], {
+    encoding: 'latin1',
+    stdio: ['ignore', 'pipe', 'pipe'],
+    maxBuffer: 64 << 20,
+  });
+  if (run.status !== 0) throw new Error(`movitrax exited with ${run.status}: ${run.stderr}`);
+  return `${run.stdout}\n${run.stderr}`;
+}
+
+// Warning texts by input file name, from the command line's output
+// ("Warning: INPUT: TEXT" lines).
+export function warningsOf(output) {
+  const warnings = new Map();
+  for (const line of output.split('\n')) {
+    const match = /^Warning: (.*?): (.*)$/.exec(line);
+    if (match) warnings.set(path.basename(match[1]), match[2]);
+  }
+  return warnings;
+}
+
+// The corpus folder, or null when absent.
+export function corpusDir() {
+  const dir = process.env.MOVITRA_CORPUS ?? path.join(projectRoot, '../shared/corpus/gif');
+  return fs.existsSync(path.join(dir, 'MANIFEST.tsv')) ? dir : null;
+}
+
+// Every GIF of the corpus (as MANIFEST.tsv lists them), path relative to dir.
+export function corpusGifs(dir) {
+  return fs.readFileSync(path.join(dir, 'MANIFEST.tsv'), 'utf8').split('\n').slice(1)
+    .map((line) => line.split('\t')[0])
+    .filter((name) => name && /\.gif$/i.test(name));
+}
+
+// A GIF of `count` full-screen images with a 256-colour global table
+// (palette: 768 bytes, or a grey ramp), image i's colour indices from
+// pixelsOf(i) (width * height bytes); transparent: an index every image
+// leaves see-through; delay: each image's, in hundredths of a second. Every code is a literal and clear codes keep them 9
+// bits wide, so the data barely shrinks: about 9/8 byte a pixel.
+export function literalGif(width, height, count, pixelsOf, { palette, transparent, delay } = {}) {
+  const header = Buffer.alloc(13 + 768);
+  header.write('GIF89a', 0, 'latin1');
+  header.writeUInt16LE(width, 6);
+  header.writeUInt16LE(height, 8);
+  header[10] = 0xf7;  // global table of 256 colours
+  for (let i = 0; i < 768; ++i) header[13 + i] = palette ? palette[i] : Math.floor(i / 3);
+  const chunks = [header];
+  for (let image = 0; image < count; ++image) {
+    const pixels = pixelsOf(image);
+    if (transparent !== undefined || delay !== undefined) {
+      const control = Buffer.from([0x21, 0xf9, 4, transparent !== undefined ? 1 : 0, 0, 0, transparent ?? 0, 0]);
+      control.writeUInt16LE(delay ?? 0, 4);
+      chunks.push(control);
+    }
+    const descriptor = Buffer.alloc(11);
+    descriptor[0] = 0x2c;
+    descriptor.writeUInt16LE(width, 5);
+    descriptor.writeUInt16LE(height, 7);
+    descriptor[10] = 8;  // minimum code size
+    chunks.push(descriptor);
+    const packed = Buffer.alloc(Math.ceil((pixels.length * 9 * 251) / 250 / 8) + 64);
+    let length = 0, bits = 0, count = 0;
+    const put = (code) => {
+      bits |= code << count;
+      count += 9;
+      while (count >= 8) {
+        packed[length++] = bits & 0xff;
+        bits >>>= 8;
+        count -= 8;
+      }
+    };
+    for (let i = 0; i < pixels.length; ++i) {
+      if (i % 250 === 0) put(256);
+      put(pixels[i]);
+    }
+    put(257);
+    if (count > 0) packed[length++] = bits & 0xff;
+    const blocks = Buffer.alloc(length + Math.ceil(length / 255) + 1);
+    let out = 0;
+    for (let at = 0; at < length; at += 255) {
+      const size = Math.min(255, length - at);
+      blocks[out++] = size;
+      packed.copy(blocks, out, at, at + size);
+      out += size;
+    }
+    blocks[out++] = 0;
+    chunks.push(blocks.subarray(0, out));
+  }
+  chunks.push(Buffer.from([0x3b]));
+  return Buffer.concat(chunks);
+}
