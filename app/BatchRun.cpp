@@ -125,10 +125,7 @@ class ParallelRun {
       BatchJob* before = job->after == SIZE_MAX ? nullptr : jobs[job->after].get();
       pool_.PostFile([this, &job = *job, before, &options](Deflater& deflater) {
         if (before != nullptr) pool_.HelpUntil([before] { return before->done.load(); }, deflater);
-        const uint64_t need = JobMemoryEstimate(job.input);
-        pool_.AdmitFile(need, deflater);
         job.result = ConvertGuarded(job, options, pool_, deflater);
-        pool_.Release(need);
         {
           std::lock_guard<std::mutex> lock(mutex_);
           job.done = true;

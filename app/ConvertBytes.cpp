@@ -40,7 +40,7 @@ BytesResult ConvertGifBytes(const uint8_t* gif, size_t size, const JobOptions& o
       return result;
     }
     // The header goes in front of the body where it lies, without a second copy.
-    result.movie = std::move(spool.Memory());
+    result.movie = std::move(spool.Held());
     result.movie.insert(result.movie.begin(), buffer, buffer + headerLength);
   } catch (const std::bad_alloc&) {
     result.movie.clear();

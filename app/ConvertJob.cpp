@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "frames/BitmapWorkers.h"
 #include "gif/GifConverter.h"
@@ -23,8 +24,8 @@ constexpr size_t kCopyBlock = 1 << 16;
 
 JobResult Failed(int error) { return JobResult{false, platform::ErrorText(error), ""}; }
 
-// Header, then exactly length bytes of the spool, into out, in whole blocks
-// (the header rides in the first one).
+// Header, then exactly length bytes of the spool's file, into out, in whole
+// blocks (the header rides in the first one).
 int CopyMovie(std::FILE* spool, uint64_t length, std::FILE* out, const uint8_t* header, int headerLength) {
   std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kCopyBlock]);
   if (!block) return ENOMEM;
@@ -42,32 +43,24 @@ int CopyMovie(std::FILE* spool, uint64_t length, std::FILE* out, const uint8_t* 
   return std::fflush(out) != 0 ? errno : 0;
 }
 
-}  // namespace
-
-uint64_t JobMemoryEstimate(const std::string& inputPath) {
-  constexpr uint64_t kRest = uint64_t{16} << 20;
-  unsigned char header[10];
-  platform::InputFile file;
-  if (!file.Open(inputPath) || file.Read(header, sizeof header) != static_cast<long>(sizeof header)) return kRest;
-  const int width = header[6] | (header[7] << 8);
-  const int height = header[8] | (header[9] << 8);
-  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > limits::kMaxScreenPixels) return kRest;
-  const uint64_t screen = RowStride(width) * static_cast<uint64_t>(height);
-  const uint64_t frame = RowStride(width + 2) * static_cast<uint64_t>(height + 2) + 1024;
-  return screen + 2 * frame + kRest;
+// The same for a body the spool holds in memory.
+int WriteMovie(const std::vector<uint8_t>& body, std::FILE* out, const uint8_t* header, int headerLength) {
+  const size_t length = static_cast<size_t>(headerLength);
+  if (std::fwrite(header, 1, length, out) != length || std::fwrite(body.data(), 1, body.size(), out) != body.size()) {
+    return errno != 0 ? errno : EIO;
+  }
+  return std::fflush(out) != 0 ? errno : 0;
 }
 
-std::unique_ptr<BodySpool> OpenSpool(int& error) {
-  std::FILE* file = platform::OpenAnonymousTempFile(error);
-  if (file == nullptr) return nullptr;
-  // SpoolWrite gathers small tags itself and the copy reads whole blocks.
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  std::unique_ptr<BodySpool> spool(new (std::nothrow) BodySpool(file));
-  if (!spool) {
-    std::fclose(file);
-    error = ENOMEM;
-  }
-  return spool;
+}  // namespace
+
+std::unique_ptr<BodySpool> OpenSpool() {
+  return std::unique_ptr<BodySpool>(new (std::nothrow) BodySpool([](int& error) {
+    std::FILE* file = platform::OpenAnonymousTempFile(error);
+    // The spool writes whole blocks itself, and the copy reads them.
+    if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+  }));
 }
 
 void SetHeaderValues(MovieHeader& header, int canvasWidth, int canvasHeight, int frameCount, int rate256) {
@@ -116,13 +109,15 @@ JobResult FinishMovie(BodySpool& spool, const std::string& outputPath, const uin
   // The file length field is 32-bit: a larger movie cannot be written whole.
   if (error == 0 && static_cast<uint64_t>(headerLength) + spool.Length() > limits::kMaxFileLength) error = EFBIG;
   if (error == 0 && !spool.Flush()) error = spool.Error();
-  if (error == 0 && std::fseek(spool.File(), 0, SEEK_SET) != 0) error = errno;
+  std::FILE* body = spool.File();
+  if (error == 0 && body != nullptr && std::fseek(body, 0, SEEK_SET) != 0) error = errno;
   if (error == 0) {
     std::string tempPath;
     std::FILE* out = platform::CreateTempBeside(outputPath, tempPath, error);
     if (out != nullptr) {
       std::setvbuf(out, nullptr, _IONBF, 0);  // the copy writes whole blocks itself
-      error = CopyMovie(spool.File(), spool.Length(), out, header, headerLength);
+      error = body != nullptr ? CopyMovie(body, spool.Length(), out, header, headerLength)
+                              : WriteMovie(spool.Held(), out, header, headerLength);
       if (std::fclose(out) != 0 && error == 0) error = errno;
       if (error == 0) platform::ReplaceFile(tempPath, outputPath, error);
       if (error != 0) platform::RemoveFile(tempPath);
@@ -133,9 +128,8 @@ JobResult FinishMovie(BodySpool& spool, const std::string& outputPath, const uin
 
 JobResult ConvertFile(const std::string& inputPath, const std::string& outputPath, const JobOptions& options,
                       BitmapWorkers& workers, Deflater& deflater) {
-  int error = 0;
-  const std::unique_ptr<BodySpool> spool = OpenSpool(error);
-  if (!spool) return Failed(error);
+  const std::unique_ptr<BodySpool> spool = OpenSpool();
+  if (!spool) return Failed(ENOMEM);
   MovieHeader header;
   std::string warning;
   // Without memory for the converter the movie is the empty one, as for a

@@ -53,21 +53,15 @@ JobResult ConvertFile(const std::string& inputPath, const std::string& outputPat
 JobResult ConvertFile(const std::string& inputPath, const std::string& outputPath, int tagVersion,
                       bool borderCorrection, bool useGifBackground, bool optimizeCanvas);
 
-// What converting the file may hold at once, from its screen size (its
-// first 13 bytes): the screen buffer, one frame and its compressed bitmap,
-// and 16 MiB for everything else. Frames handed to other threads reserve
-// their own.
-uint64_t JobMemoryEstimate(const std::string& inputPath);
-
 // Hands the options to a converter, before its Convert; and the header
 // values it gathered, after.
 class CGifConverter;
 void ApplyOptions(CGifConverter& converter, const JobOptions& options);
 void SetHeaderValues(MovieHeader& header, const CGifConverter& converter);
 
-// A fresh body spool in a private temporary file; null (and errno in
-// error) when none can be made.
-std::unique_ptr<BodySpool> OpenSpool(int& error);
+// A fresh body spool, which goes to a private temporary file once the body
+// passes 64 KiB; null without memory for it.
+std::unique_ptr<BodySpool> OpenSpool();
 // rate256: frames per second in 8.8 fixed point (2560 is 10.0).
 void SetHeaderValues(MovieHeader& header, int canvasWidth, int canvasHeight, int frameCount, int rate256 = 2560);
 // Builds the header of a movie whose body has bodyLength bytes into buffer

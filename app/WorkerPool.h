@@ -33,10 +33,10 @@ class WorkerPool final : public BitmapWorkers {
   // A file's work; files are started in the order posted, each by the first
   // worker that has no bitmap to compress.
   void PostFile(Task task);
-  // Called by a file's work before it begins: waits, compressing meanwhile,
-  // until bytes fit the budget, or until nothing else holds any (a file
-  // that alone needs more runs alone). No other file is admitted meanwhile.
-  void AdmitFile(uint64_t bytes, Deflater& deflater);
+  // A file that alone needs more than the budget is admitted once nothing
+  // else holds any of it, and so runs alone. No other file starts while one
+  // waits to be admitted.
+  void AdmitFile(uint64_t bytes, Deflater& deflater) override;
   // Wakes whoever waits in HelpUntil, after its condition changed elsewhere.
   void Notify();
   // The most the budget ever had taken from it at once.

@@ -13,6 +13,11 @@ class BitmapWorkers {
   virtual ~BitmapWorkers() = default;
   // Threads doing work in all, the caller's included.
   virtual int Threads() const = 0;
+  // Called once a file's screen size is known, for what converting it may
+  // hold at once (screen buffer, a frame and its bitmap, and the rest):
+  // waits, compressing meanwhile, until that fits the budget beside the
+  // other files in flight. Given back with Release.
+  virtual void AdmitFile(uint64_t bytes, Deflater& deflater) = 0;
   // Takes bytes from the memory budget for a frame in flight; false when
   // they do not fit now (the caller then compresses on its own thread).
   virtual bool TryReserve(uint64_t bytes) = 0;
@@ -28,6 +33,7 @@ class BitmapWorkers {
 class InlineWorkers final : public BitmapWorkers {
  public:
   int Threads() const override { return 1; }
+  void AdmitFile(uint64_t, Deflater&) override {}
   bool TryReserve(uint64_t) override { return false; }
   void Release(uint64_t) override {}
   void Post(std::function<void(Deflater&)> task) override { task(deflater_); }

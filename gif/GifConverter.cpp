@@ -33,6 +33,7 @@ CGifConverter::CGifConverter(BodySpool& spool, BitmapWorkers& workers, Deflater&
 CGifConverter::~CGifConverter() {
   FinishFrames();
   std::free(pixels);
+  workers.Release(admitted);
 }
 
 void CGifConverter::Convert(const std::string& path) {
@@ -99,6 +100,17 @@ bool CGifConverter::ReadHeader() {
   if (file.Ended()) {
     Problem("the file is cut off in its header");
     return false;
+  }
+  // What the file may hold at once: its screen, a frame (with a border) and
+  // its compressed bitmap, and the rest of the conversion.
+  if (admitted == 0) {
+    constexpr uint64_t kBesidesFrames = uint64_t{16} << 20;
+    const bool screenAllowed =
+        static_cast<uint64_t>(screenWidth) * static_cast<uint64_t>(screenHeight) <= limits::kMaxScreenPixels;
+    const uint64_t screen = screenAllowed ? RowStride(screenWidth) * static_cast<uint64_t>(screenHeight) : 0;
+    const uint64_t frame = screenAllowed ? RowStride(screenWidth + 2) * static_cast<uint64_t>(screenHeight + 2) + 1024 : 0;
+    admitted = screen + 2 * frame + kBesidesFrames;
+    workers.AdmitFile(admitted, deflater);
   }
   globalColorBits = (packed & 0x80) ? (packed & 7) + 1 : 0;
   if (globalColorBits != 0 && !file.Read(globalColorTable, size_t{3} << globalColorBits)) {

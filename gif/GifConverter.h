@@ -154,6 +154,7 @@ class CGifConverter {
   uint8_t localColorTable[768] = {};
   uint64_t pixelsConverted = 0;  // clipped image areas so far, against pixelBudget
   int imagesMet = 0;             // image descriptors read so far
+  uint64_t admitted = 0;         // memory budget the file holds
   int problemOrder = 0;          // where the noted problem lies among the images
   // The part of the screen buffer the last image may have written, zeroed
   // again before the next one so that every image starts on a clear screen.

@@ -1,41 +1,47 @@
 #include "swf/Spool.h"
 
 #include <cerrno>
-#include <cstring>
 #include <new>
 
 #include "swf/Encoding.h"
 #include "swf/Limits.h"
 
 namespace {
-constexpr size_t kPendingSize = 1 << 16;
+constexpr size_t kHeldInMemory = size_t{64} << 10;
 }
 
-BodySpool::BodySpool() = default;
+BodySpool::BodySpool() : holdAtMost_(SIZE_MAX) {}
 
-BodySpool::BodySpool(std::FILE* file) : file_(file), pending_(new uint8_t[kPendingSize]) {}
+BodySpool::BodySpool(FileMaker makeFile) : makeFile_(std::move(makeFile)), holdAtMost_(kHeldInMemory) {
+  held_.reserve(kHeldInMemory);
+}
 
 BodySpool::~BodySpool() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-void BodySpool::WriteThrough(const uint8_t* bytes, size_t count) {
+void BodySpool::Spill(const uint8_t* bytes, size_t count) {
   if (file_ == nullptr) {
-    // Memory that runs out fails the movie, never the program.
-    try {
-      memory_.insert(memory_.end(), bytes, bytes + count);
-    } catch (const std::bad_alloc&) {
-      error_ = ENOMEM;
+    file_ = makeFile_(error_);
+    if (file_ == nullptr) {
+      if (error_ == 0) error_ = EIO;
+      return;
     }
-  } else if (std::fwrite(bytes, 1, count, file_) != count) {
-    error_ = errno != 0 ? errno : EIO;
   }
+  for (const auto& [data, size] : {std::pair<const uint8_t*, size_t>{held_.data(), held_.size()}, {bytes, count}}) {
+    if (size > 0 && std::fwrite(data, 1, size, file_) != size) {
+      error_ = errno != 0 ? errno : EIO;
+      return;
+    }
+  }
+  held_.clear();
 }
 
 bool BodySpool::Flush() {
-  if (pendingSize_ > 0 && error_ == 0) WriteThrough(pending_.get(), pendingSize_);
-  pendingSize_ = 0;
-  if (error_ == 0 && file_ != nullptr && std::fflush(file_) != 0) error_ = errno != 0 ? errno : EIO;
+  if (error_ == 0 && file_ != nullptr) {
+    Spill(nullptr, 0);
+    if (error_ == 0 && std::fflush(file_) != 0) error_ = errno != 0 ? errno : EIO;
+  }
   return error_ == 0;
 }
 
@@ -46,17 +52,16 @@ void SpoolWrite(BodySpool& spool, const uint8_t* bytes, size_t count) {
     spool.error_ = EFBIG;
     return;
   }
-  if (!spool.pending_ || count >= kPendingSize) {
-    spool.Flush();
-    if (spool.error_ == 0) spool.WriteThrough(bytes, count);
+  if (spool.held_.size() + count > spool.holdAtMost_) {
+    spool.Spill(bytes, count);
     return;
   }
-  if (spool.pendingSize_ + count > kPendingSize) {
-    spool.Flush();
-    if (spool.error_ != 0) return;
+  // Memory that runs out fails the movie, never the program.
+  try {
+    spool.held_.insert(spool.held_.end(), bytes, bytes + count);
+  } catch (const std::bad_alloc&) {
+    spool.error_ = ENOMEM;
   }
-  std::memcpy(spool.pending_.get() + spool.pendingSize_, bytes, count);
-  spool.pendingSize_ += count;
 }
 
 void WriteEnd(BodySpool& spool) {

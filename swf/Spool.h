@@ -1,21 +1,26 @@
 // The body spool: every tag writer appends its finished bytes here, since the
 // movie header (file length, frame count) can only be built once the body is
-// complete. One spool per conversion job; it collects in a private temporary
-// file, or in memory where there are no files.
+// complete. One spool per conversion job. It holds the body in memory; a
+// spool with a file to go to moves it there once it passes 64 KiB, so that
+// small movies never touch the disk and large ones are never held whole.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
+#include <functional>
 #include <vector>
 
 class BodySpool {
  public:
-  // Collects in memory.
+  // Makes the spool's file, or answers null with errno in error.
+  using FileMaker = std::function<std::FILE*(int& error)>;
+
+  // Holds everything in memory (where there are no files).
   BodySpool();
-  // Collects in file, which the spool then owns and closes.
-  explicit BodySpool(std::FILE* file);
+  // Holds the first 64 KiB in memory, the rest in the file makeFile makes
+  // when it is first needed; the spool owns and closes that file.
+  explicit BodySpool(FileMaker makeFile);
   ~BodySpool();
   BodySpool(const BodySpool&) = delete;
   BodySpool& operator=(const BodySpool&) = delete;
@@ -25,26 +30,28 @@ class BodySpool {
   bool Failed() const { return error_ != 0; }
   // errno of the first failure, 0 while all went well.
   int Error() const { return error_; }
-  // Hands every byte written so far to the file and flushes it; false (and
-  // Error() set) when it could not take them. In memory, nothing to do.
+  // Hands the held bytes to the file, if there is one, and flushes it;
+  // false (and Error() set) when it could not take them.
   bool Flush();
-  // The spool's file, or null for a spool in memory.
+  // The spool's file, or null while the body is all held in memory.
   std::FILE* File() const { return file_; }
-  // The body collected in memory (empty for a spool in a file).
-  std::vector<uint8_t>& Memory() { return memory_; }
+  // The bytes held in memory: the whole body when File() is null, after a
+  // Flush.
+  std::vector<uint8_t>& Held() { return held_; }
   // Test seam: counts count bytes as spooled without holding them.
   void AssumeWritten(uint64_t count) { length_ += count; }
 
  private:
   friend void SpoolWrite(BodySpool& spool, const uint8_t* bytes, size_t count);
-  void WriteThrough(const uint8_t* bytes, size_t count);
+  // Moves the held bytes, then count more, into the file (made if need be).
+  void Spill(const uint8_t* bytes, size_t count);
 
+  FileMaker makeFile_;  // none: memory only
   std::FILE* file_ = nullptr;
-  std::vector<uint8_t> memory_;
-  // Most tags are a few bytes long: gathering them here spares a stream call
-  // per tag (a long delay alone spools thousands of two-byte ShowFrames).
-  std::unique_ptr<uint8_t[]> pending_;
-  size_t pendingSize_ = 0;
+  // Gathers small tags too: a stream call per tag would cost more than the
+  // tag (a long delay alone spools thousands of two-byte ShowFrames).
+  std::vector<uint8_t> held_;
+  size_t holdAtMost_;
   uint64_t length_ = 0;
   int error_ = 0;
 };

@@ -11,6 +11,6 @@ struct SpoolCapture {
   BodySpool spool;
   std::vector<uint8_t> Bytes() {
     spool.Flush();
-    return spool.Memory();
+    return spool.Held();
   }
 };

@@ -474,16 +474,24 @@ TEST_F(Cli, OutputThatIsADirectoryFailsThatFileOnly) {
   ExpectSpoolEmpty();
 }
 
-TEST_F(Cli, SpoolThatCannotBeCreatedFailsEveryFile) {
-  Put("a.gif", Gif());
+// Movies whose bodies pass the 64 KiB held in memory need the spool's file:
+// without one they fail, each on its own, and smaller ones are written.
+TEST_F(Cli, SpoolThatCannotBeCreatedFailsTheLargerMovies) {
+  GifBuilder big;
+  big.Header().Screen(2, 2, 1).ColorTable({0x000000, 0xFFFFFF}, 1);
+  for (int i = 0; i < 6; ++i) big.GraphicControl(0, 65535, -1).Image(0, 0, 2, 2, {0, 1, 1, 0});
+  Put("a.gif", big.Trailer().Bytes());
   Put("b.gif", Gif(2));
+  Put("c.gif", big.Bytes());
   Put("a.swf", Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'});
   const ProcessResult r = Run({"*.gif"}, work_, root_ + "/missing");
   EXPECT_EQ(r.exitCode, 5);
-  EXPECT_EQ(r.out, Listing(work_, "a.gif", "a.swf") + Listing(work_, "b.gif", "b.swf") + Count(0));
-  ExpectWriteErrors(r.err, {W("a.swf"), W("b.swf")});
+  EXPECT_EQ(r.out, Listing(work_, "a.gif", "a.swf") + Listing(work_, "b.gif", "b.swf") +
+                       Listing(work_, "c.gif", "c.swf") + Count(1));
+  ExpectWriteErrors(r.err, {W("a.swf"), W("c.swf")});
   EXPECT_EQ(ReadFile(W("a.swf")), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
-  EXPECT_EQ(ListDir(work_), (std::vector<std::string>{"a.gif", "a.swf", "b.gif"}));
+  EXPECT_TRUE(IsMovie(W("b.swf")));
+  EXPECT_EQ(ListDir(work_), (std::vector<std::string>{"a.gif", "a.swf", "b.gif", "b.swf", "c.gif"}));
   EXPECT_FALSE(FileExists(root_ + "/missing"));
 }
 

@@ -136,7 +136,9 @@ TEST(Faults, SpoolFolderReadOnlyOrMissing) {
     REQUIRE_TMPFS(tmp);
     ASSERT_TRUE(tmp.MakeReadOnly());
     mkdir(root.File("out").c_str(), 0755);
-    ts::WriteFile(root.File("out/a.gif"), AmplifyingGif(1));
+    // A body of about 130 kB needs the spool's file; one of a few kB is held
+    // in memory and never needs it.
+    ts::WriteFile(root.File("out/a.gif"), AmplifyingGif(10));
     ts::WriteFile(root.File("out/a.swf"), kEarlierMovie);
     ExpectWriteFailure(RunIn(root.File("out"), root.File("tmp"), {"a.gif", "/Q"}, threads), root.File("out/a.swf"),
                        "Read-only file system");
@@ -144,6 +146,10 @@ TEST(Faults, SpoolFolderReadOnlyOrMissing) {
     EXPECT_EQ(missing.result.exitCode, 5);
     EXPECT_EQ(missing.result.err, "Error: cannot write " + root.File("out/a.swf") + ": No such file or directory\n");
     EXPECT_EQ(ts::ReadFile(root.File("out/a.swf")), kEarlierMovie);
+    ts::WriteFile(root.File("out/small.gif"), AmplifyingGif(1));
+    const Outcome small = RunIn(root.File("out"), root.File("no-such-folder"), {"small.gif", "/Q"}, threads);
+    EXPECT_EQ(small.result.exitCode, 0);
+    EXPECT_EQ(small.result.out, "1 file/s converted.");
   }
 }
 

@@ -552,8 +552,7 @@ TEST(Movie, BodyTooLongForTheLengthFieldIsAWriteFailure) {
   // The file length field is 32-bit: a body that would wrap it must not be
   // written as a movie that lies about its length.
   ts::TempDir dir;
-  int error = 0;
-  const std::unique_ptr<BodySpool> spool = OpenSpool(error);
+  const std::unique_ptr<BodySpool> spool = OpenSpool();
   ASSERT_TRUE(spool);
   spool->AssumeWritten(uint64_t{1} << 32);
   MovieHeader header;

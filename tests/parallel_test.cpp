@@ -76,15 +76,18 @@ TEST(Parallel, FramesOnOtherThreadsGiveTheMovieOfOne) {
                   .written);
   const Bytes one = ts::ReadFile(dir.File("one.swf"));
   // A budget for every frame, and one for fewer frames than the threads
-  // could take (the reader then compresses the rest itself).
-  for (const uint64_t budget : {uint64_t{1} << 30, uint64_t{500000}}) {
+  // could take (the reader then compresses the rest itself): what the file
+  // itself is admitted with (its screen, a frame and its bitmap, 16 MiB for
+  // the rest) and about two frames more.
+  const uint64_t file = 16777216 + 300 * 260 + 2 * (304 * 262 + 1024);
+  for (const uint64_t budget : {uint64_t{1} << 30, file + 400000}) {
     for (const int threads : {2, 4, 9}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, budget " + std::to_string(budget));
       WorkerPool pool(threads, budget);
       Deflater deflater;
       ASSERT_TRUE(ConvertFile(dir.File("in.gif"), dir.File("many.swf"), options, pool, deflater).written);
       EXPECT_TRUE(ts::ReadFile(dir.File("many.swf")) == one);
-      EXPECT_GT(pool.PeakUse(), 0u) << "frames were handed over";
+      EXPECT_GT(pool.PeakUse(), file) << "frames were handed over";
       EXPECT_LE(pool.PeakUse(), budget);
     }
   }

@@ -84,7 +84,9 @@ bool FileFind::FindFile(const std::string& fileSpec) {
   }
   closedir(dir);
   std::sort(names.begin(), names.end());
-  const std::string prefix = slash == std::string::npos ? "" : ResolveParentSteps(directory) + "/";
+  // Made absolute once, so that the current directory is asked for once.
+  const std::string prefix =
+      AbsolutePath(slash == std::string::npos ? std::string(".") : ResolveParentSteps(directory)) + "/";
   for (const std::string& name : names) matches_.push_back(AbsolutePath(prefix + name));
   return !matches_.empty();
 }
