@@ -436,8 +436,10 @@ TEST_F(WindowsCli, WriteFailuresNameTheirReason) {
   }
   ExpectSpoolEmpty();
 
-  // No temporary folder: every file fails, earlier movies stay.
+  // No temporary folder: a movie larger than the 64 KiB held in memory
+  // fails, and the earlier movie stays.
   ts::RemoveTree(W("b.swf"));
+  Put("a.gif", AmplifyingGif(10));
   Put("a.swf", kEarlierMovie);
   const ts::ProcessResult r = RunWindows({"a.gif", "/Q"}, work_, root_ + "/missing");
   EXPECT_EQ(r.exitCode, 5);
@@ -498,7 +500,8 @@ TEST_F(WindowsCli, FullAndReadOnlyDisks) {
     const std::string spool = c.spoolDisk ? root + "/disk" : root + "/spool";
     mkdir(out.c_str(), 0755);
     mkdir(spool.c_str(), 0755);
-    ASSERT_TRUE(ts::WriteFile(out + "/a.gif", AmplifyingGif(1)));
+    // A body of about 130 kB: past what the spool holds in memory.
+    ASSERT_TRUE(ts::WriteFile(out + "/a.gif", AmplifyingGif(10)));
     ASSERT_TRUE(ts::WriteFile(out + "/a.swf", kEarlierMovie));
     if (c.readOnly) {
       ASSERT_TRUE(disk.MakeReadOnly());
