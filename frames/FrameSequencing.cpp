@@ -107,14 +107,21 @@ void CGifConverter::Submit(std::unique_ptr<PendingFrame> pending) {
     // at most about as much again of compressed data.
     const uint64_t payload = p.frame.PayloadSize();
     const uint64_t need = 2 * payload + 1024;
+    bool handedOver = false;
     if (workers.Threads() > 1 && payload >= kSmallestHandedOver && workers.TryReserve(need)) {
-      p.reserved = need;
-      p.frame.OwnPixels();  // the next image overwrites the screen
-      const int level = compressionLevel;
-      workers.Post([&p, level](Deflater& d) { p.Compress(level, d); });
-    } else {
-      p.Compress(compressionLevel, deflater);
+      // Without memory to hand it over the reader compresses it itself: the
+      // screen still holds its rows.
+      try {
+        p.frame.OwnPixels();  // the next image overwrites the screen
+        const int level = compressionLevel;
+        workers.Post([&p, level](Deflater& d) { p.Compress(level, d); });
+        handedOver = true;
+        p.reserved = need;
+      } catch (const std::bad_alloc&) {
+        workers.Release(need);
+      }
     }
+    if (!handedOver) p.Compress(compressionLevel, deflater);
   }
   WriteFinishedFrames(false);
 }
