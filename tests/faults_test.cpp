@@ -2,7 +2,6 @@
 // the middle of a job, and many runs at once.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "Corpus.h"
+#include "FaultFixtures.h"
 #include "support/Files.h"
 #include "support/GifBuilder.h"
 #include "support/Process.h"
@@ -23,38 +23,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 namespace ts = testsupport;
 
-// A small tmpfs of its own, for disks that fill up or turn read-only.
-// Needs root; tests that use it skip where it cannot be had.
-class Tmpfs {
- public:
-  Tmpfs(const std::string& path, const char* size) : path_(path) {
-    mkdir(path.c_str(), 0755);
-    mounted_ = geteuid() == 0 && mount("tmpfs", path.c_str(), "tmpfs", 0, size) == 0;
-  }
-  ~Tmpfs() {
-    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  bool MakeReadOnly() { return mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-};
 
 #define REQUIRE_TMPFS(fs) \
   if (!(fs).mounted()) GTEST_SKIP() << "needs root and tmpfs mounts to build a full or read-only disk"
-
-// A GIF whose movie is far larger than the GIF: the longest delay gives
-// each image 6553 two-byte ShowFrame tags.
-Bytes AmplifyingGif(int images) {
-  ts::GifBuilder gif;
-  gif.Header().Screen(2, 2, 1).ColorTable({0x000000, 0xFFFFFF}, 1);
-  for (int i = 0; i < images; ++i) gif.GraphicControl(0, 65535, -1).Image(0, 0, 2, 2, {0, 1, 1, 0});
-  return gif.Trailer().Bytes();
-}
-
-const Bytes kEarlierMovie = {'F', 'W', 'S', 2, 'e', 'a', 'r', 'l', 'i', 'e', 'r'};
 
 struct Outcome {
   ts::ProcessResult result;

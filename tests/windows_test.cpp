@@ -7,7 +7,6 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "Corpus.h"
+#include "FaultFixtures.h"
 #include "support/Files.h"
 #include "support/GifBuilder.h"
 #include "support/Process.h"
@@ -153,16 +153,6 @@ Bytes Gif(int variant = 0, int frames = 3) {
   return g.Trailer().Bytes();
 }
 
-// A movie far larger than its GIF: each image shows for 6553 frames.
-Bytes AmplifyingGif(int images) {
-  ts::GifBuilder gif;
-  gif.Header().Screen(2, 2, 1).ColorTable({0x000000, 0xFFFFFF}, 1);
-  for (int i = 0; i < images; ++i) gif.GraphicControl(0, 65535, -1).Image(0, 0, 2, 2, {0, 1, 1, 0});
-  return gif.Trailer().Bytes();
-}
-
-const Bytes kEarlierMovie = {'F', 'W', 'S', 2, 'e', 'a', 'r', 'l', 'i', 'e', 'r'};
-
 std::string Count(int n) { return std::to_string(n) + " file/s converted."; }
 
 std::string SwfName(const std::string& gif) { return gif.substr(0, gif.size() - 3) + "swf"; }
@@ -171,26 +161,6 @@ bool IsSwfName(const std::string& name) {
   return name.size() > 4 && name.compare(name.size() - 4, 4, ".swf") == 0;
 }
 
-// A small tmpfs of its own, for disks that fill up or turn read-only.
-// Needs root; tests that use it skip where it cannot be had.
-class Tmpfs {
- public:
-  Tmpfs(const std::string& path, const char* size) : path_(path) {
-    mkdir(path.c_str(), 0755);
-    mounted_ = geteuid() == 0 && mount("tmpfs", path.c_str(), "tmpfs", 0, size) == 0;
-  }
-  ~Tmpfs() {
-    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-  }
-  Tmpfs(const Tmpfs&) = delete;
-  Tmpfs& operator=(const Tmpfs&) = delete;
-  bool mounted() const { return mounted_; }
-  bool MakeReadOnly() { return mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-};
 
 class WindowsCli : public ::testing::Test {
  protected:
