@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -735,7 +734,6 @@ TEST_F(Cli, ProgressLineOnATerminal) {
   plain += Count(6) + "\n";
   std::string shown;
   for (char c : plain) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  const std::regex status(R"(\d+/6 files  \d+ images  \d+\.\d MB in  \d+\.\d MB out  \d+:\d\d elapsed(  \d+:\d\d left)?)");
   const std::string clear = "\r\x1b[K";
   struct Case {
     const char* name;
@@ -762,18 +760,30 @@ TEST_F(Cli, ProgressLineOnATerminal) {
       EXPECT_EQ(r.output, quiet ? Count(6) + "\r\n" : shown);
       continue;
     }
-    // Every status line is drawn where a line begins and cleared before
-    // anything else is written; without them the output is the plain one.
-    EXPECT_TRUE(std::regex_search(r.output, status)) << r.output;
-    const std::string withoutStatus = std::regex_replace(r.output, status, "");
+    // The terminal gets status lines, each cleared before anything else is
+    // written: split at the clears, every piece is lines the program printed
+    // and then, after the last line end, at most one status line.
     std::string rest;
-    for (size_t at = 0; at < withoutStatus.size();) {
-      if (withoutStatus.compare(at, clear.size(), clear) == 0) {
-        at += clear.size();
-      } else {
-        rest += withoutStatus[at++];
+    int statusLines = 0;
+    for (size_t from = 0; from <= r.output.size();) {
+      size_t to = r.output.find(clear, from);
+      if (to == std::string::npos) to = r.output.size();
+      const std::string piece = r.output.substr(from, to - from);
+      const size_t lineEnd = piece.rfind("\r\n");
+      const size_t statusAt = lineEnd == std::string::npos ? 0 : lineEnd + 2;
+      rest += piece.substr(0, statusAt);
+      const std::string status = piece.substr(statusAt);
+      if (!status.empty()) {
+        ++statusLines;
+        EXPECT_NE(status.find("/6 files  "), std::string::npos) << status;
+        EXPECT_NE(status.find(" images  "), std::string::npos) << status;
+        EXPECT_NE(status.find(" MB in  "), std::string::npos) << status;
+        EXPECT_NE(status.find(" MB out  "), std::string::npos) << status;
+        EXPECT_NE(status.find(" elapsed"), std::string::npos) << status;
       }
+      from = to + clear.size();
     }
+    EXPECT_GT(statusLines, 0) << r.output;
     EXPECT_EQ(rest, shown);
     const std::string tail = clear + Count(6) + "\r\n";
     EXPECT_EQ(r.output.compare(r.output.size() - tail.size(), tail.size(), tail), 0) << "cleared for good";
