@@ -169,8 +169,8 @@ void Survey(InputFile& file) {
   CGifConverter* converter = &decoder->converter;
   converter->imageObserver = [&file](const CGifConverter& c) {
     ++file.images;
-    const int64_t w = std::max(0, std::min(c.imageLeft + c.imageWidth, c.screenWidth) - c.imageLeft);
-    const int64_t h = std::max(0, std::min(c.imageTop + c.imageHeight, c.screenHeight) - c.imageTop);
+    const int64_t w = ClippedExtent(c.imageLeft, c.imageWidth, c.screenWidth);
+    const int64_t h = ClippedExtent(c.imageTop, c.imageHeight, c.screenHeight);
     file.pixels += static_cast<uint64_t>(w * h);
   };
   converter->Convert(file.path);

@@ -80,8 +80,8 @@ bool PrepareFrameImage(int trimIndex, int optimizeCanvas, int borderCorrection, 
   // Rectangle: the image clipped to the screen (its position stays, so an
   // image wholly outside the screen is empty where it was declared).
   int x = imageLeft, y = imageTop;
-  int width = std::max(0, std::min(imageLeft + imageWidth, screenWidth) - imageLeft);
-  int height = std::max(0, std::min(imageTop + imageHeight, screenHeight) - imageTop);
+  int width = ClippedExtent(imageLeft, imageWidth, screenWidth);
+  int height = ClippedExtent(imageTop, imageHeight, screenHeight);
   if (optimizeCanvas == 1 && imageWidth == screenWidth && imageHeight == screenHeight && screenWidth > 0 &&
       screenHeight > 0) {
     const int left = FindLeftEdge(pixels, screenWidth, imageWidth, imageHeight, trimIndex);

@@ -1,6 +1,7 @@
 // One prepared frame bitmap, cut out of the decoded screen, and its preparation.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,10 @@
 inline int RowPad(int w) { return (4 - w % 4) % 4; }
 // The length of such a row: w bytes and their padding.
 inline size_t RowStride(int w) { return static_cast<size_t>(w) + static_cast<size_t>(RowPad(w)); }
+
+// How much of length, from start on, lies below limit: an image's width or
+// height clipped to the screen.
+inline int ClippedExtent(int start, int length, int limit) { return std::max(0, std::min(start + length, limit) - start); }
 
 struct FrameImage {
   // height rows of width + RowPad(width) bytes: pixelStorage, or the rows of

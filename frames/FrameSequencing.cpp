@@ -45,9 +45,9 @@ bool CGifConverter::ConvertImage() {
   // on purpose, declared transparent.
   int colorCount = tableSize;
   if (tableSize < kFullTable) {
-    const int width = std::max(0, std::min(imageLeft + imageWidth, screenWidth) - imageLeft);
-    const int height = std::max(0, std::min(imageTop + imageHeight, screenHeight) - imageTop);
-    colorCount = std::max(colorCount, 1 + HighestIndex(pixels, ScreenStride(), imageLeft, imageTop, width, height));
+    colorCount = std::max(colorCount, 1 + HighestIndex(pixels, ScreenStride(), imageLeft, imageTop,
+                                                       ClippedExtent(imageLeft, imageWidth, screenWidth),
+                                                       ClippedExtent(imageTop, imageHeight, screenHeight)));
   }
 
   // A transparent index the bitmap's table cannot hold is ignored, as if

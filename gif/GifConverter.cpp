@@ -16,13 +16,6 @@ constexpr int kImageSeparator = 0x2C;
 constexpr int kTrailer = 0x3B;
 constexpr int kGraphicControlLabel = 0xF9;
 
-// The image's area clipped to the screen.
-uint64_t ClippedArea(int left, int top, int width, int height, int screenWidth, int screenHeight) {
-  const int64_t w = std::max(0, std::min(left + width, screenWidth) - left);
-  const int64_t h = std::max(0, std::min(top + height, screenHeight) - top);
-  return static_cast<uint64_t>(w * h);
-}
-
 }  // namespace
 
 CGifConverter::CGifConverter(BodySpool& spool, BitmapWorkers& workers, Deflater& deflater)
@@ -71,6 +64,8 @@ void CGifConverter::OutOfMemory(int image) {
   Problem("not enough memory", image);
 }
 
+void CGifConverter::CutOffInImage() { Problem("the file is cut off in image " + std::to_string(imagesMet)); }
+
 void CGifConverter::Problem(const std::string& what, int image) {
   // Problems in image k come before those met after it; the first stands.
   const int order = image > 0 ? 2 * image : 2 * imagesMet + 1;
@@ -105,8 +100,7 @@ bool CGifConverter::ReadHeader() {
   // its compressed bitmap, and the rest of the conversion.
   if (admitted == 0) {
     constexpr uint64_t kBesidesFrames = uint64_t{16} << 20;
-    const bool screenAllowed =
-        static_cast<uint64_t>(screenWidth) * static_cast<uint64_t>(screenHeight) <= limits::kMaxScreenPixels;
+    const bool screenAllowed = !ScreenTooLarge();
     const uint64_t screen = screenAllowed ? RowStride(screenWidth) * static_cast<uint64_t>(screenHeight) : 0;
     const uint64_t frame = screenAllowed ? RowStride(screenWidth + 2) * static_cast<uint64_t>(screenHeight + 2) + 1024 : 0;
     admitted = screen + 2 * frame + kBesidesFrames;
@@ -222,7 +216,7 @@ bool CGifConverter::ReadImageHead(int imagesBefore, uint64_t& pixelsSoFar, bool 
   imageHeight = ReadU16LE();
   const int packed = file.Get();
   if (file.Ended()) {
-    Problem("the file is cut off in image " + std::to_string(imagesMet));
+    CutOffInImage();
     return false;
   }
   // The guard compares the left edge with the screen width and the height
@@ -239,13 +233,14 @@ bool CGifConverter::ReadImageHead(int imagesBefore, uint64_t& pixelsSoFar, bool 
             imagesMet);
     return false;
   }
-  const uint64_t area = ClippedArea(imageLeft, imageTop, imageWidth, imageHeight, screenWidth, screenHeight);
+  const uint64_t area = static_cast<uint64_t>(ClippedExtent(imageLeft, imageWidth, screenWidth)) *
+                        static_cast<uint64_t>(ClippedExtent(imageTop, imageHeight, screenHeight));
   if (area > pixelBudget - pixelsSoFar) {
     Problem("the file's images cover more than 2^34 pixels", imagesMet);
     return false;
   }
   pixelsSoFar += area;
-  if (static_cast<uint64_t>(screenWidth) * static_cast<uint64_t>(screenHeight) > limits::kMaxScreenPixels) {
+  if (ScreenTooLarge()) {
     Problem("its screen of " + std::to_string(screenWidth) + " x " + std::to_string(screenHeight) +
                 " pixels is larger than 2^28 pixels",
             imagesMet);
@@ -260,15 +255,17 @@ bool CGifConverter::ReadImageHead(int imagesBefore, uint64_t& pixelsSoFar, bool 
     colorBits = globalColorBits;
     colorTable = globalColorTable;
   }
-  const size_t size = (packed & 0x80) ? size_t{3} << colorBits : 0;
-  if (readTable) {
-    std::memset(localColorTable + size, 0, sizeof localColorTable - size);
-    file.Read(localColorTable, size);
-  } else {
-    file.Skip(size);
+  if (packed & 0x80) {
+    const size_t size = size_t{3} << colorBits;
+    if (readTable) {
+      std::memset(localColorTable + size, 0, sizeof localColorTable - size);
+      file.Read(localColorTable, size);
+    } else {
+      file.Skip(size);
+    }
   }
   if (file.Ended()) {
-    Problem("the file is cut off in image " + std::to_string(imagesMet));
+    CutOffInImage();
     return false;
   }
   return true;
@@ -282,7 +279,7 @@ bool CGifConverter::ReadImage() {
   }
   DecodeImage();
   if (file.Ended()) {
-    Problem("the file is cut off in image " + std::to_string(imagesMet));
+    CutOffInImage();
   } else if (!lzw.imageFull) {
     Problem("its data ends before all its pixels are placed", imagesMet);
   }

@@ -95,6 +95,11 @@ class CGifConverter {
   // Notes a problem with image number image (0: none in particular).
   void Problem(const std::string& what, int image = 0);
   void OutOfMemory(int image);
+  // The file ends inside the descriptor, tables or data of the image met last.
+  void CutOffInImage();
+  bool ScreenTooLarge() const {
+    return static_cast<uint64_t>(screenWidth) * static_cast<uint64_t>(screenHeight) > limits::kMaxScreenPixels;
+  }
   bool PrepareScreenBuffer();
   void SkipSubBlocks();
   int ReadU16LE();
