@@ -32,8 +32,8 @@ BytesResult ConvertGifBytes(const uint8_t* gif, size_t size, const JobOptions& o
     BuildHeader(header, spool.Length(), buffer, headerLength);
     // A movie cut short for want of memory is no movie here: the page says
     // so rather than offer half of it.
-    int error = spool.Error() != 0 ? spool.Error() : outOfMemory ? ENOMEM : 0;
-    if (error == 0 && static_cast<uint64_t>(headerLength) + spool.Length() > limits::kMaxFileLength) error = EFBIG;
+    int error = MovieError(spool, headerLength);
+    if (error == 0 && outOfMemory) error = ENOMEM;
     if (error != 0) {
       result.ok = false;
       result.error = platform::ErrorText(error);

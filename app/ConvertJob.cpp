@@ -11,7 +11,6 @@
 #include "frames/BitmapWorkers.h"
 #include "gif/GifConverter.h"
 #include "platform/Framework.h"
-#include "platform/InputFile.h"
 #include "platform/TempFile.h"
 #include "swf/Encoding.h"
 #include "swf/SwfWriter.h"
@@ -104,10 +103,14 @@ int BuildHeader(MovieHeader& header, uint64_t bodyLength, uint8_t* buffer, int& 
   return 1;
 }
 
-JobResult FinishMovie(BodySpool& spool, const std::string& outputPath, const uint8_t* header, int headerLength) {
-  int error = spool.Error();
+int MovieError(const BodySpool& spool, int headerLength) {
+  if (spool.Error() != 0) return spool.Error();
   // The file length field is 32-bit: a larger movie cannot be written whole.
-  if (error == 0 && static_cast<uint64_t>(headerLength) + spool.Length() > limits::kMaxFileLength) error = EFBIG;
+  return static_cast<uint64_t>(headerLength) + spool.Length() > limits::kMaxFileLength ? EFBIG : 0;
+}
+
+JobResult FinishMovie(BodySpool& spool, const std::string& outputPath, const uint8_t* header, int headerLength) {
+  int error = MovieError(spool, headerLength);
   if (error == 0 && !spool.Flush()) error = spool.Error();
   std::FILE* body = spool.File();
   if (error == 0 && body != nullptr && std::fseek(body, 0, SEEK_SET) != 0) error = errno;
@@ -142,7 +145,7 @@ JobResult ConvertFile(const std::string& inputPath, const std::string& outputPat
     warning = converter->problem;
     converter.reset();  // the screen buffer is not needed for the copy
   } else {
-    SetHeaderValues(header, 18, 18, 0);
+    SetHeaderValues(header, kMinCanvas, kMinCanvas, 0);
     warning = "not enough memory";
   }
   WriteEnd(*spool);

@@ -67,6 +67,9 @@ void SetHeaderValues(MovieHeader& header, int canvasWidth, int canvasHeight, int
 // Builds the header of a movie whose body has bodyLength bytes into buffer
 // (30 bytes, at most 29 used); sets fileLength.
 int BuildHeader(MovieHeader& header, uint64_t bodyLength, uint8_t* buffer, int& headerLength);
+// Why a movie of this header and spooled body cannot be written (errno: the
+// spool's failure, or EFBIG past the 32-bit file length), or 0.
+int MovieError(const BodySpool& spool, int headerLength);
 // Writes header + spooled body to a temporary file beside outputPath and
 // renames it over outputPath.
 JobResult FinishMovie(BodySpool& spool, const std::string& outputPath, const uint8_t* header, int headerLength);
