@@ -213,7 +213,6 @@ int RunBatch(int argc, char** argv) {
 
   std::vector<std::unique_ptr<BatchJob>> jobs;
   std::map<std::string, size_t> lastWriter;  // output -> the latest job writing it
-  uint64_t inputBytes = 0;
   std::string input, output;
   for (size_t j = 0; j < list.size(); ++j) {
     if (!TakeListEntry(list, j, input, output)) continue;
@@ -228,7 +227,6 @@ int RunBatch(int argc, char** argv) {
       it->second = jobs.size();
     }
     jobs.push_back(std::move(job));
-    if (!options.quiet) inputBytes += platform::FileSizeOf(input);
   }
 
   // One thread converts every file here, each after its line; more convert
@@ -236,7 +234,13 @@ int RunBatch(int argc, char** argv) {
   // they would one file after another.
   JobCounters counters;
   options.job.counters = &counters;
-  if (!options.quiet && !jobs.empty()) console.StartProgress(jobs.size(), inputBytes, counters);
+  if (!options.quiet && !jobs.empty()) {
+    console.StartProgress(jobs.size(), counters, [&jobs] {
+      uint64_t bytes = 0;
+      for (const std::unique_ptr<BatchJob>& job : jobs) bytes += platform::FileSizeOf(job->input);
+      return bytes;
+    });
+  }
   const int threads = jobs.empty() ? 1 : ThreadCount(console);
   std::unique_ptr<ParallelRun> parallel;
   if (threads > 1) parallel = std::make_unique<ParallelRun>(jobs, options.job, threads);

@@ -41,11 +41,12 @@ void ConsoleReport::Write(bool toErr, const std::string& text) {
   if (shown_) platform::Write(Stream::kErr, Status());
 }
 
-void ConsoleReport::StartProgress(size_t totalFiles, uint64_t totalBytes, const JobCounters& counters) {
+void ConsoleReport::StartProgress(size_t totalFiles, const JobCounters& counters,
+                                  const std::function<uint64_t()>& totalBytes) {
   if (!platform::IsTerminal(Stream::kErr) || ticker_.joinable()) return;
   counters_ = &counters;
   totalFiles_ = totalFiles;
-  totalBytes_ = totalBytes;
+  totalBytes_ = totalBytes();
   start_ = std::chrono::steady_clock::now();
   const char* setting = std::getenv("MOVITRA_PROGRESS_DELAY_MS");
   const long delayMs = setting != nullptr && *setting != '\0' ? std::strtol(setting, nullptr, 10) : kDefaultDelayMs;

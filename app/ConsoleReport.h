@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,9 +27,10 @@ class ConsoleReport {
 
   // On a terminal (standard error), from about a second into the run on, a
   // status line rewritten in place: files done of totalFiles, images, bytes
-  // read and written, elapsed and remaining time. MOVITRA_PROGRESS_DELAY_MS
-  // sets the second (tests show it at once).
-  void StartProgress(size_t totalFiles, uint64_t totalBytes, const JobCounters& counters);
+  // read and written, elapsed and remaining time. totalBytes, the input's
+  // size, is asked for only then. MOVITRA_PROGRESS_DELAY_MS sets the second
+  // (tests show it at once).
+  void StartProgress(size_t totalFiles, const JobCounters& counters, const std::function<uint64_t()>& totalBytes);
   void FileDone() { ++filesDone_; }
   // Clears the status line for good.
   void StopProgress();
