@@ -80,8 +80,8 @@ std::string NotASwitch(const std::string& argument) {
   return "movitrax: \"" + argument + "\" is not a switch; quote wildcards ('*.gif') so that movitrax matches them itself\n";
 }
 
-std::string IsAFolder(const std::string& spec, const std::string& pattern) {
-  return "movitrax: \"" + spec + "\" is a folder; to convert the GIF files in it, run: movitrax '" + pattern + "'\n";
+std::string IsAFolder(const std::string& given, const std::string& pattern) {
+  return "movitrax: \"" + given + "\" is a folder; to convert the GIF files in it, run: movitrax '" + pattern + "'\n";
 }
 
 std::string Warning(const std::string& input, const std::string& what) {
@@ -648,7 +648,7 @@ TEST_F(Cli, HelpAndVersion) {
 }
 
 // What a shell makes of an unquoted wildcard, and a folder given as the
-// file specification, get a word of advice; the run is as it always was.
+// first argument, get a word of advice; the run is as it always was.
 TEST_F(Cli, HintsAtUnquotedWildcardsAndFolders) {
   Put("a.gif", Gif());
   Put("B.gif", Gif());
