@@ -14,6 +14,7 @@
 #include "app/ConvertJob.h"
 #include "app/UsageText.h"
 #include "app/WorkerPool.h"
+#include "base/Limits.h"
 #include "frames/BitmapWorkers.h"
 #include "platform/Console.h"
 #include "platform/FileFind.h"
@@ -24,51 +25,52 @@ namespace {
 
 using platform::Stream;
 
-constexpr int kMaxThreads = 1024;
-constexpr uint64_t kMaxMemoryBudget = uint64_t{2} << 30;
-
 struct RunOptions {
   bool quiet = false;
-  JobOptions job;
+  ConvertOptions convert;
+};
+
+struct Switch {
+  const char* name;
+  void (*apply)(RunOptions& options);
+};
+
+const Switch kSwitches[] = {
+    {"/Q", [](RunOptions& o) { o.quiet = true; }},
+    {"/C", [](RunOptions& o) { o.convert.trim = true; }},
+    {"/B", [](RunOptions& o) { o.convert.border = true; }},
+    {"/G", [](RunOptions& o) { o.convert.background = true; }},
+    {"/2", [](RunOptions& o) { o.convert.placeObject2 = false; }},
+    {"/3", [](RunOptions& o) { o.convert.placeObject2 = true; }},
+    {"/T", [](RunOptions& o) { o.convert.timing = true; }},
 };
 
 // Upper-cases the argument in place and sets the option it names; false for
-// anything that is not exactly one of the seven switches.
+// anything that is not exactly one of the switches.
 bool ApplySwitch(char* argument, RunOptions& options) {
   platform::UpperCaseAscii(argument);
-  if (std::strcmp(argument, "/Q") == 0) {
-    options.quiet = true;
-  } else if (std::strcmp(argument, "/C") == 0) {
-    options.job.optimizeCanvas = true;
-  } else if (std::strcmp(argument, "/B") == 0) {
-    options.job.borderCorrection = true;
-  } else if (std::strcmp(argument, "/G") == 0) {
-    options.job.useGifBackground = true;
-  } else if (std::strcmp(argument, "/2") == 0) {
-    options.job.tagVersion = 2;
-  } else if (std::strcmp(argument, "/3") == 0) {
-    options.job.tagVersion = 3;
-  } else if (std::strcmp(argument, "/T") == 0) {
-    options.job.trueTiming = true;
-  } else {
-    return false;
+  for (const Switch& s : kSwitches) {
+    if (std::strcmp(argument, s.name) == 0) {
+      s.apply(options);
+      return true;
+    }
   }
-  return true;
+  return false;
 }
 
 // Threads doing work: MOVITRA_THREADS when it is a whole number from 1 to
 // 1024, else as many as the CPUs this process may use.
 int ThreadCount(ConsoleReport& console) {
-  const int usable = std::min(platform::UsableCpuCount(), kMaxThreads);
+  const int usable = std::min(platform::UsableCpuCount(), limits::kMaxThreads);
   const char* setting = std::getenv("MOVITRA_THREADS");
   if (setting == nullptr) return usable;
   char* end = nullptr;
   const long value = std::strtol(setting, &end, 10);
-  if (setting[0] >= '0' && setting[0] <= '9' && *end == '\0' && value >= 1 && value <= kMaxThreads) {
+  if (setting[0] >= '0' && setting[0] <= '9' && *end == '\0' && value >= 1 && value <= limits::kMaxThreads) {
     return static_cast<int>(value);
   }
-  console.Err("movitrax: MOVITRA_THREADS=\"" + std::string(setting) + "\" is not a whole number from 1 to 1024; using " +
-              std::to_string(usable) + " threads\n");
+  console.Err("movitrax: MOVITRA_THREADS=\"" + std::string(setting) + "\" is not a whole number from 1 to " +
+              std::to_string(limits::kMaxThreads) + "; using " + std::to_string(usable) + " threads\n");
   return usable;
 }
 
@@ -76,7 +78,7 @@ int ThreadCount(ConsoleReport& console) {
 // flight.
 uint64_t MemoryBudget() {
   const uint64_t physical = platform::PhysicalMemoryBytes();
-  return physical == 0 ? kMaxMemoryBudget : std::min(kMaxMemoryBudget, physical / 2);
+  return physical == 0 ? limits::kMaxMemoryBudget : std::min(limits::kMaxMemoryBudget, physical / 2);
 }
 
 // On a terminal the lines that the batch ends with get a line end, so that
@@ -106,26 +108,17 @@ struct BatchJob {
   std::atomic<bool> done{false};
 };
 
-JobResult ConvertGuarded(const BatchJob& job, const JobOptions& options, BitmapWorkers& workers,
-                         Deflater& deflater) {
-  // Whatever a job runs out of fails that job, never the batch.
-  try {
-    return ConvertFile(job.input, job.output, options, workers, deflater);
-  } catch (const std::bad_alloc&) {
-    return JobResult{false, platform::ErrorText(ENOMEM), ""};
-  }
-}
-
 // Several files at once: every job is handed to the pool, in list order.
 class ParallelRun {
  public:
-  ParallelRun(std::vector<std::unique_ptr<BatchJob>>& jobs, const JobOptions& options, int threads)
+  ParallelRun(std::vector<std::unique_ptr<BatchJob>>& jobs, const ConvertOptions& options, JobCounters& counters,
+              int threads)
       : pool_(threads, MemoryBudget()) {
     for (const std::unique_ptr<BatchJob>& job : jobs) {
       BatchJob* before = job->after == SIZE_MAX ? nullptr : jobs[job->after].get();
-      pool_.PostFile([this, &job = *job, before, &options](Deflater& deflater) {
+      pool_.PostFile([this, &job = *job, before, &options, &counters](Deflater& deflater) {
         if (before != nullptr) pool_.HelpUntil([before] { return before->done.load(); }, deflater);
-        job.result = ConvertGuarded(job, options, pool_, deflater);
+        job.result = ConvertFile(job.input, job.output, options, pool_, deflater, &counters);
         {
           std::lock_guard<std::mutex> lock(mutex_);
           job.done = true;
@@ -163,6 +156,108 @@ bool TakeListEntry(const FileList& list, size_t j, std::string& input, std::stri
   return true;
 }
 
+namespace {
+
+// Switches after the file specification; false (with the usage text and,
+// where it helps, a hint) at the first that is none.
+bool ParseSwitches(int argc, char** argv, RunOptions& options, ConsoleReport& console) {
+  // The first argument is always the file pattern, never a switch.
+  for (int i = 2; i < argc; ++i) {
+    const std::string typed = argv[i];
+    if (!ApplySwitch(argv[i], options)) {
+      console.Out(std::string(kUsageText) + "\n");
+      HintAtShellExpansion(console, typed);
+      return false;
+    }
+  }
+  return true;
+}
+
+// One job per listed GIF file, in the search's order; false when nothing
+// matches the specification.
+bool ListJobs(const std::string& fileSpec, ConsoleReport& console, std::vector<std::unique_ptr<BatchJob>>& jobs) {
+  platform::FileFind finder;
+  const bool found = finder.FindFile(fileSpec);
+  HintAtFolder(console, fileSpec);
+  if (!found) {
+    console.Out(LastLine("Sorry: file/s " + fileSpec + " not found."));
+    return false;
+  }
+  // The list is complete before the first job, so the movies written by this
+  // run are never picked up by it.
+  FileList list;
+  for (bool more = true; more;) {
+    more = finder.FindNextFile();
+    if (finder.IsRegularFile()) list.push_back(finder.GetFilePath());
+  }
+  std::map<std::string, size_t> lastWriter;  // output -> the latest job writing it
+  std::string input, output;
+  for (size_t j = 0; j < list.size(); ++j) {
+    if (!TakeListEntry(list, j, input, output)) continue;
+    auto job = std::make_unique<BatchJob>();
+    job->input = input;
+    job->output = output;
+    // a.gif and a.GIF both give a.swf: the later one must win, as it would
+    // one file after another.
+    const auto [it, firstWriter] = lastWriter.emplace(output, jobs.size());
+    if (!firstWriter) {
+      job->after = it->second;
+      it->second = jobs.size();
+    }
+    jobs.push_back(std::move(job));
+  }
+  return true;
+}
+
+// Prints what a finished job leaves to say; true when its movie was written.
+bool ReportJob(const BatchJob& job, bool quiet, ConsoleReport& console) {
+  console.FileDone();
+  if (!quiet && !job.result.warning.empty()) console.Err("Warning: " + job.input + ": " + job.result.warning + "\n");
+  if (job.result.Written()) return true;
+  console.Err("Error: cannot write " + job.output + ": " + platform::ErrorText(job.result.writeError) + "\n");
+  return false;
+}
+
+// One thread converts every file here, each after its line; more convert
+// several at once, and the lines, warnings, errors and count come out as
+// they would one file after another. Returns the files converted; failed
+// tells whether a movie could not be written.
+int RunJobs(std::vector<std::unique_ptr<BatchJob>>& jobs, const RunOptions& options, ConsoleReport& console,
+            bool& failed) {
+  JobCounters counters;
+  if (!options.quiet && !jobs.empty()) {
+    console.StartProgress(jobs.size(), counters, [&jobs] {
+      uint64_t bytes = 0;
+      for (const std::unique_ptr<BatchJob>& job : jobs) bytes += platform::FileSizeOf(job->input);
+      return bytes;
+    });
+  }
+  const int threads = jobs.empty() ? 1 : ThreadCount(console);
+  std::unique_ptr<ParallelRun> parallel;
+  if (threads > 1) parallel = std::make_unique<ParallelRun>(jobs, options.convert, counters, threads);
+  InlineWorkers inlineWorkers;
+  Deflater deflater;
+  int converted = 0;
+  for (const std::unique_ptr<BatchJob>& job : jobs) {
+    if (!options.quiet) console.Out(job->input + " -> " + job->output + "\n");
+    if (parallel) {
+      parallel->WaitFor(*job);
+    } else {
+      job->result = ConvertFile(job->input, job->output, options.convert, inlineWorkers, deflater, &counters);
+    }
+    if (ReportJob(*job, options.quiet, console)) {
+      ++converted;
+    } else {
+      failed = true;
+    }
+  }
+  parallel.reset();
+  console.StopProgress();
+  return converted;
+}
+
+}  // namespace
+
 int RunBatch(int argc, char** argv) {
   ConsoleReport console;
   if (!platform::StartFramework()) {
@@ -183,91 +278,12 @@ int RunBatch(int argc, char** argv) {
     console.Out("movitrax " MOVITRA_VERSION "\n");
     return 0;
   }
-
-  // The first argument is always the file pattern, never a switch.
   RunOptions options;
-  for (int i = 2; i < argc; ++i) {
-    const std::string typed = argv[i];
-    if (!ApplySwitch(argv[i], options)) {
-      console.Out(std::string(kUsageText) + "\n");
-      HintAtShellExpansion(console, typed);
-      return 4;
-    }
-  }
-
-  const std::string fileSpec = first;
-  platform::FileFind finder;
-  if (!finder.FindFile(fileSpec)) {
-    HintAtFolder(console, fileSpec);
-    console.Out(LastLine("Sorry: file/s " + fileSpec + " not found."));
-    return 3;
-  }
-  HintAtFolder(console, fileSpec);
-  // The list is complete before the first job, so the movies written by this
-  // run are never picked up by it.
-  FileList list;
-  for (bool more = true; more;) {
-    more = finder.FindNextFile();
-    if (finder.IsRegularFile()) list.push_back(finder.GetFilePath());
-  }
-
+  if (!ParseSwitches(argc, argv, options, console)) return 4;
   std::vector<std::unique_ptr<BatchJob>> jobs;
-  std::map<std::string, size_t> lastWriter;  // output -> the latest job writing it
-  std::string input, output;
-  for (size_t j = 0; j < list.size(); ++j) {
-    if (!TakeListEntry(list, j, input, output)) continue;
-    auto job = std::make_unique<BatchJob>();
-    job->input = input;
-    job->output = output;
-    // a.gif and a.GIF both give a.swf: the later one must win, as it would
-    // one file after another.
-    const auto [it, firstWriter] = lastWriter.emplace(output, jobs.size());
-    if (!firstWriter) {
-      job->after = it->second;
-      it->second = jobs.size();
-    }
-    jobs.push_back(std::move(job));
-  }
-
-  // One thread converts every file here, each after its line; more convert
-  // several at once, and the lines, warnings, errors and count come out as
-  // they would one file after another.
-  JobCounters counters;
-  options.job.counters = &counters;
-  if (!options.quiet && !jobs.empty()) {
-    console.StartProgress(jobs.size(), counters, [&jobs] {
-      uint64_t bytes = 0;
-      for (const std::unique_ptr<BatchJob>& job : jobs) bytes += platform::FileSizeOf(job->input);
-      return bytes;
-    });
-  }
-  const int threads = jobs.empty() ? 1 : ThreadCount(console);
-  std::unique_ptr<ParallelRun> parallel;
-  if (threads > 1) parallel = std::make_unique<ParallelRun>(jobs, options.job, threads);
-  InlineWorkers inlineWorkers;
-  Deflater deflater;
-  int converted = 0;
-  bool writeFailed = false;
-  for (const std::unique_ptr<BatchJob>& job : jobs) {
-    if (!options.quiet) console.Out(job->input + " -> " + job->output + "\n");
-    if (parallel) {
-      parallel->WaitFor(*job);
-    } else {
-      job->result = ConvertGuarded(*job, options.job, inlineWorkers, deflater);
-    }
-    console.FileDone();
-    if (!options.quiet && !job->result.warning.empty()) {
-      console.Err("Warning: " + job->input + ": " + job->result.warning + "\n");
-    }
-    if (job->result.written) {
-      ++converted;
-    } else {
-      console.Err("Error: cannot write " + job->output + ": " + job->result.reason + "\n");
-      writeFailed = true;
-    }
-  }
-  parallel.reset();
-  console.StopProgress();
+  if (!ListJobs(first, console, jobs)) return 3;
+  bool failed = false;
+  const int converted = RunJobs(jobs, options, console, failed);
   console.Out(LastLine(std::to_string(converted) + " file/s converted."));
-  return writeFailed ? 5 : 0;
+  return failed ? 5 : 0;
 }

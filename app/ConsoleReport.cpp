@@ -88,7 +88,9 @@ std::string ConsoleReport::Status() const {
                        Megabytes(counters_->bytesWritten.load()) + " out  " + Duration(elapsed) + " elapsed";
   // What is left of the input, at the pace so far.
   if (read > 0 && totalBytes_ > read && elapsed > 0) {
-    status += "  " + Duration(static_cast<long>(static_cast<double>(elapsed) * (totalBytes_ - read) / read)) + " left";
+    const double seconds =
+        static_cast<double>(elapsed) * static_cast<double>(totalBytes_ - read) / static_cast<double>(read);
+    status += "  " + Duration(static_cast<long>(seconds)) + " left";
   }
   return status;
 }

@@ -1,51 +1,39 @@
 #include "app/ConvertBytes.h"
 
 #include <cerrno>
-#include <cstring>
-#include <memory>
 #include <new>
 
+#include "app/MovieBody.h"
 #include "frames/BitmapWorkers.h"
-#include "gif/GifConverter.h"
-#include "platform/Framework.h"
+#include "gif/GifStream.h"
 #include "swf/SwfWriter.h"
 
-BytesResult ConvertGifBytes(const uint8_t* gif, size_t size, const JobOptions& options) {
+BytesResult ConvertGifBytes(const uint8_t* gif, size_t size, const ConvertOptions& options) {
   BytesResult result;
   try {
-    BodySpool spool;
+    BodySpool spool(options.maxFileLength);
     InlineWorkers workers;
     Deflater deflater;
-    MovieHeader header;
-    bool outOfMemory = false;
-    {
-      auto converter = std::make_unique<CGifConverter>(spool, workers, deflater);
-      ApplyOptions(*converter, options);
-      converter->Convert(gif, size);
-      SetHeaderValues(header, *converter);
-      result.warning = converter->problem;
-      outOfMemory = converter->outOfMemory;
-    }
-    WriteEnd(spool);
-    uint8_t buffer[30];
+    const GifOpener open = [gif, size](GifStream& stream, bool) {
+      stream.Open(gif, size);
+      return 0;
+    };
+    const SpooledBody body = SpoolMovieBody(open, options, spool, workers, deflater, nullptr);
+    result.warning = body.problems.Text();
+    uint8_t header[kMaxHeaderLength];
     int headerLength = 0;
-    BuildHeader(header, spool.Length(), buffer, headerLength);
+    BuildMovieHeader(body.summary, spool.Length(), header, headerLength);
     // A movie cut short for want of memory is no movie here: the page says
     // so rather than offer half of it.
-    int error = MovieError(spool, headerLength);
-    if (error == 0 && outOfMemory) error = ENOMEM;
-    if (error != 0) {
-      result.ok = false;
-      result.error = platform::ErrorText(error);
-      return result;
-    }
+    result.error = MovieError(spool, headerLength);
+    if (result.error == 0 && body.problems.RanOutOfMemory()) result.error = ENOMEM;
+    if (result.error != 0) return result;
     // The header goes in front of the body where it lies, without a second copy.
     result.movie = std::move(spool.Held());
-    result.movie.insert(result.movie.begin(), buffer, buffer + headerLength);
+    result.movie.insert(result.movie.begin(), header, header + headerLength);
   } catch (const std::bad_alloc&) {
     result.movie.clear();
-    result.ok = false;
-    result.error = platform::ErrorText(ENOMEM);
+    result.error = ENOMEM;
   }
   return result;
 }

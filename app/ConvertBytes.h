@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/ConvertJob.h"
+#include "base/ConvertOptions.h"
 
 struct BytesResult {
-  bool ok = true;              // false: no movie could be made; error says why
-  std::vector<uint8_t> movie;  // the complete SWF file
+  int error = 0;               // errno: no movie could be made
+  std::vector<uint8_t> movie;  // the complete SWF file, when error is 0
   std::string warning;         // "" or what the command line prints as "Warning: INPUT: <warning>"
-  std::string error;
 };
 
 // On the calling thread alone. Running out of memory fails the movie (never
 // a cut-off one).
-BytesResult ConvertGifBytes(const uint8_t* gif, size_t size, const JobOptions& options);
+BytesResult ConvertGifBytes(const uint8_t* gif, size_t size, const ConvertOptions& options);

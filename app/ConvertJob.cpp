@@ -8,184 +8,99 @@
 #include <new>
 #include <vector>
 
+#include "app/MovieBody.h"
 #include "frames/BitmapWorkers.h"
-#include "gif/GifConverter.h"
-#include "platform/Framework.h"
+#include "gif/GifStream.h"
 #include "platform/TempFile.h"
-#include "swf/Encoding.h"
 #include "swf/SwfWriter.h"
 
 namespace {
 
-constexpr int kMinCanvas = 18;  // pixels
-constexpr int32_t kTwipsPerPixel = 20;
 constexpr size_t kCopyBlock = 1 << 16;
 
-JobResult Failed(int error) { return JobResult{false, platform::ErrorText(error), ""}; }
+int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
 
 // Header, then exactly length bytes of the spool's file, into out, in whole
 // blocks (the header rides in the first one).
 int CopyMovie(std::FILE* spool, uint64_t length, std::FILE* out, const uint8_t* header, int headerLength) {
-  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kCopyBlock]);
-  if (!block) return ENOMEM;
+  std::vector<uint8_t> block(kCopyBlock);
   size_t filled = static_cast<size_t>(headerLength);
-  std::memcpy(block.get(), header, filled);
+  std::memcpy(block.data(), header, filled);
   for (uint64_t left = length;;) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kCopyBlock - filled));
-    if (std::fread(block.get() + filled, 1, want, spool) != want) return std::ferror(spool) ? errno : EIO;
+    if (std::fread(block.data() + filled, 1, want, spool) != want) return std::ferror(spool) ? ErrnoOr(EIO) : EIO;
     filled += want;
     left -= want;
-    if (std::fwrite(block.get(), 1, filled, out) != filled) return errno != 0 ? errno : EIO;
+    if (std::fwrite(block.data(), 1, filled, out) != filled) return ErrnoOr(EIO);
     if (left == 0) break;
     filled = 0;
   }
-  return std::fflush(out) != 0 ? errno : 0;
+  return std::fflush(out) != 0 ? ErrnoOr(EIO) : 0;
 }
 
 // The same for a body the spool holds in memory.
 int WriteMovie(const std::vector<uint8_t>& body, std::FILE* out, const uint8_t* header, int headerLength) {
   const size_t length = static_cast<size_t>(headerLength);
   if (std::fwrite(header, 1, length, out) != length || std::fwrite(body.data(), 1, body.size(), out) != body.size()) {
-    return errno != 0 ? errno : EIO;
+    return ErrnoOr(EIO);
   }
-  return std::fflush(out) != 0 ? errno : 0;
+  return std::fflush(out) != 0 ? ErrnoOr(EIO) : 0;
+}
+
+// The spool's file, once the body outgrows memory: a private temporary file.
+int MakeSpoolFile(std::FILE*& file) {
+  const int error = platform::OpenAnonymousTempFile(file);
+  // The spool writes whole blocks itself, and the copy reads them.
+  if (error == 0) std::setvbuf(file, nullptr, _IONBF, 0);
+  return error;
 }
 
 }  // namespace
 
-std::unique_ptr<BodySpool> OpenSpool() {
-  return std::unique_ptr<BodySpool>(new (std::nothrow) BodySpool([](int& error) {
-    std::FILE* file = platform::OpenAnonymousTempFile(error);
-    // The spool writes whole blocks itself, and the copy reads them.
-    if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
-    return file;
-  }));
-}
-
-void SetHeaderValues(MovieHeader& header, int canvasWidth, int canvasHeight, int frameCount, int rate256) {
-  header.xMin = 0;
-  header.yMin = 0;
-  header.xMax = kTwipsPerPixel * (canvasWidth < kMinCanvas ? kMinCanvas : canvasWidth);
-  header.yMax = kTwipsPerPixel * (canvasHeight < kMinCanvas ? kMinCanvas : canvasHeight);
-  header.frameRate = rate256 / 256.0;
-  header.frameCount = std::min(frameCount, limits::kMaxFrameCount);
-}
-
-int BuildHeader(MovieHeader& header, uint64_t bodyLength, uint8_t* buffer, int& headerLength) {
-  std::memset(buffer, 0, 30);
-  int32_t lo = header.xMin, hi = header.xMin;
-  WidenRange(header.xMax, lo, hi);
-  WidenRange(header.yMax, lo, hi);
-  WidenRange(header.yMin, lo, hi);
-  const int nbits = BitsNeeded(lo, hi);
-  int position = 8;
-  BitWriter bits;
-  BitsBegin(bits, buffer, position);
-  PutBits(bits, 5, static_cast<uint32_t>(nbits));
-  // All four are 0 or positive: unsigned fields give the RECT's bits.
-  PutBits(bits, nbits, static_cast<uint32_t>(header.xMin));
-  PutBits(bits, nbits, static_cast<uint32_t>(header.xMax));
-  PutBits(bits, nbits, static_cast<uint32_t>(header.yMin));
-  PutBits(bits, nbits, static_cast<uint32_t>(header.yMax));
-  BitsEnd(bits, position);
-  const int rate = static_cast<int>(header.frameRate * 256.0 + 0.5);  // 8.8 fixed point
-  PutU8(rate & 0xFF, buffer, position);
-  PutU8(rate >> 8, buffer, position);
-  PutU16(header.frameCount, buffer, position);
-  headerLength = position;
-  header.fileLength = static_cast<uint32_t>(static_cast<uint64_t>(headerLength) + bodyLength);
-  buffer[0] = 'F';
-  buffer[1] = 'W';
-  buffer[2] = 'S';
-  buffer[3] = 2;  // version 2 also with PlaceObject2 tags
-  int lengthPosition = 4;
-  PutU32(header.fileLength, buffer, lengthPosition);
-  return 1;
-}
-
-int MovieError(const BodySpool& spool, int headerLength) {
-  if (spool.Error() != 0) return spool.Error();
-  // The file length field is 32-bit: a larger movie cannot be written whole.
-  return static_cast<uint64_t>(headerLength) + spool.Length() > limits::kMaxFileLength ? EFBIG : 0;
-}
-
-JobResult FinishMovie(BodySpool& spool, const std::string& outputPath, const uint8_t* header, int headerLength) {
+int FinishMovie(BodySpool& spool, const std::string& outputPath, const uint8_t* header, int headerLength) {
   int error = MovieError(spool, headerLength);
-  if (error == 0 && !spool.Flush()) error = spool.Error();
+  if (error == 0) error = spool.Flush();
   std::FILE* body = spool.File();
-  if (error == 0 && body != nullptr && std::fseek(body, 0, SEEK_SET) != 0) error = errno;
-  if (error == 0) {
-    std::string tempPath;
-    std::FILE* out = platform::CreateTempBeside(outputPath, tempPath, error);
-    if (out != nullptr) {
-      std::setvbuf(out, nullptr, _IONBF, 0);  // the copy writes whole blocks itself
-      error = body != nullptr ? CopyMovie(body, spool.Length(), out, header, headerLength)
-                              : WriteMovie(spool.Held(), out, header, headerLength);
-      if (std::fclose(out) != 0 && error == 0) error = errno;
-      if (error == 0) platform::ReplaceFile(tempPath, outputPath, error);
-      if (error != 0) platform::RemoveFile(tempPath);
-    }
-  }
-  return error == 0 ? JobResult{} : Failed(error);
+  if (error == 0 && body != nullptr && std::fseek(body, 0, SEEK_SET) != 0) error = ErrnoOr(EIO);
+  if (error != 0) return error;
+  std::string tempPath;
+  std::FILE* out = nullptr;
+  error = platform::CreateTempBeside(outputPath, tempPath, out);
+  if (error != 0) return error;
+  std::setvbuf(out, nullptr, _IONBF, 0);  // the copy writes whole blocks itself
+  error = body != nullptr ? CopyMovie(body, spool.Length(), out, header, headerLength)
+                          : WriteMovie(spool.Held(), out, header, headerLength);
+  if (std::fclose(out) != 0 && error == 0) error = ErrnoOr(EIO);
+  if (error == 0) error = platform::ReplaceFile(tempPath, outputPath);
+  if (error != 0) platform::RemoveFile(tempPath);
+  return error;
 }
 
-JobResult ConvertFile(const std::string& inputPath, const std::string& outputPath, const JobOptions& options,
-                      BitmapWorkers& workers, Deflater& deflater) {
-  const std::unique_ptr<BodySpool> spool = OpenSpool();
-  if (!spool) return Failed(ENOMEM);
-  MovieHeader header;
-  std::string warning;
-  // Without memory for the converter the movie is the empty one, as for a
-  // file whose first screen buffer cannot be had.
-  std::unique_ptr<CGifConverter> converter(new (std::nothrow) CGifConverter(*spool, workers, deflater));
-  if (converter != nullptr) {
-    ApplyOptions(*converter, options);
-    converter->Convert(inputPath);
-    SetHeaderValues(header, *converter);
-    warning = converter->problem;
-    converter.reset();  // the screen buffer is not needed for the copy
-  } else {
-    SetHeaderValues(header, kMinCanvas, kMinCanvas, 0);
-    warning = "not enough memory";
-  }
-  WriteEnd(*spool);
-  uint8_t buffer[30];
-  int headerLength = 0;
-  BuildHeader(header, spool->Length(), buffer, headerLength);
+JobResult ConvertFile(const std::string& inputPath, const std::string& outputPath, const ConvertOptions& options,
+                      BitmapWorkers& workers, Deflater& deflater, JobCounters* counters) {
   JobResult result;
+  // Whatever the job runs out of fails this movie, never the batch.
   try {
-    result = FinishMovie(*spool, outputPath, buffer, headerLength);
+    BodySpool spool(MakeSpoolFile, options.maxFileLength);
+    std::atomic<uint64_t>* bytesRead = counters != nullptr ? &counters->bytesRead : nullptr;
+    const GifOpener open = [&inputPath, bytesRead](GifStream& stream, bool counted) {
+      return stream.Open(inputPath, counted ? bytesRead : nullptr);
+    };
+    const SpooledBody body = SpoolMovieBody(open, options, spool, workers, deflater, counters);
+    result.warning = body.problems.Text();
+    uint8_t buffer[kMaxHeaderLength];
+    int headerLength = 0;
+    const MovieHeader header = BuildMovieHeader(body.summary, spool.Length(), buffer, headerLength);
+    result.writeError = FinishMovie(spool, outputPath, buffer, headerLength);
+    if (result.Written() && counters != nullptr) counters->bytesWritten += header.fileLength;
   } catch (const std::bad_alloc&) {
-    result = Failed(ENOMEM);
+    result.writeError = ENOMEM;
   }
-  result.warning = warning;
-  if (result.written && options.counters != nullptr) options.counters->bytesWritten += header.fileLength;
   return result;
 }
 
-JobResult ConvertFile(const std::string& inputPath, const std::string& outputPath, int tagVersion,
-                      bool borderCorrection, bool useGifBackground, bool optimizeCanvas) {
+JobResult ConvertFile(const std::string& inputPath, const std::string& outputPath, const ConvertOptions& options) {
   InlineWorkers workers;
   Deflater deflater;
-  return ConvertFile(inputPath, outputPath,
-                     JobOptions{tagVersion, borderCorrection, useGifBackground, optimizeCanvas, false}, workers,
-                     deflater);
-}
-
-void ApplyOptions(CGifConverter& converter, const JobOptions& options) {
-  converter.tagVersion = options.tagVersion;
-  converter.useGifBackground = options.useGifBackground;
-  converter.borderCorrection = options.borderCorrection;
-  converter.optimizeCanvas = options.optimizeCanvas;
-  converter.trueTiming = options.trueTiming;
-  converter.compressionLevel = 9;
-  if (options.counters != nullptr) {
-    converter.imagesCounter = &options.counters->images;
-    converter.bytesCounter = &options.counters->bytesRead;
-  }
-}
-
-void SetHeaderValues(MovieHeader& header, const CGifConverter& converter) {
-  SetHeaderValues(header, converter.canvasWidth, converter.canvasHeight, converter.frameCount,
-                  converter.timing.Rate());
+  return ConvertFile(inputPath, outputPath, options, workers, deflater);
 }

@@ -30,7 +30,9 @@
 #include "Children.h"
 #include "GiflibDecode.h"
 #include "app/ConvertJob.h"
-#include "gif/GifConverter.h"
+#include "base/Rows.h"
+#include "gif/GifReader.h"
+#include "gif/GifStream.h"
 #include "platform/System.h"
 #include "support/Files.h"
 #include "support/SwfReader.h"
@@ -155,27 +157,42 @@ std::vector<InputFile> ListInputs(const std::string& dir) {
   return files;
 }
 
-// A converter that only decodes: nothing reaches its spool.
-struct Decoder {
-  BodySpool spool;
-  InlineWorkers workers;
-  Deflater deflater;
-  CGifConverter converter{spool, workers, deflater};
-  Decoder() { converter.decodeOnly = true; }
+// Takes the decoded images and discards them, keeping only what the
+// survey reports of them.
+class DiscardingSink : public ImageSink {
+ public:
+  int images = 0;
+  uint64_t pixels = 0;  // image areas clipped to the screen
+  int screenWidth = 0;
+  int screenHeight = 0;
+  void TakeScreen(const GifScreen& screen) override {
+    screenWidth = screen.width;
+    screenHeight = screen.height;
+  }
+  bool TakeImage(const GifImage& image) override {
+    ++images;
+    const uint64_t w = static_cast<uint64_t>(ClippedExtent(image.left, image.width, image.screenWidth));
+    const uint64_t h = static_cast<uint64_t>(ClippedExtent(image.top, image.height, image.screenHeight));
+    pixels += w * h;
+    return true;
+  }
 };
 
+// Reads and decodes every image of the file, converting none.
+DiscardingSink DecodeOnly(const std::string& path) {
+  FirstProblem problems;
+  GifStream stream;
+  DiscardingSink sink;
+  if (stream.Open(path) == 0) GifReader(problems, limits::kMaxFilePixels).Read(stream, sink);
+  return sink;
+}
+
 void Survey(InputFile& file) {
-  auto decoder = std::make_unique<Decoder>();
-  CGifConverter* converter = &decoder->converter;
-  converter->imageObserver = [&file](const CGifConverter& c) {
-    ++file.images;
-    const int64_t w = ClippedExtent(c.imageLeft, c.imageWidth, c.screenWidth);
-    const int64_t h = ClippedExtent(c.imageTop, c.imageHeight, c.screenHeight);
-    file.pixels += static_cast<uint64_t>(w * h);
-  };
-  converter->Convert(file.path);
-  file.screenWidth = converter->screenWidth;
-  file.screenHeight = converter->screenHeight;
+  const DiscardingSink sink = DecodeOnly(file.path);
+  file.images = sink.images;
+  file.pixels = sink.pixels;
+  file.screenWidth = sink.screenWidth;
+  file.screenHeight = sink.screenHeight;
 }
 
 // Reads back the bitmap data of every DefineBitsLossless(2) tag: the exact
@@ -229,16 +246,12 @@ uint64_t DeflateFile(const InputFile& file, std::vector<uint8_t>& out, size_t* m
 }
 
 bool ConvertOne(const InputFile& file, const std::string& outDir) {
-  const JobResult result = ConvertFile(file.path, outDir + "/" + file.name + ".swf", 2, false, false, false);
-  if (!result.written) std::fprintf(stderr, "cannot write %s.swf: %s\n", file.name.c_str(), result.reason.c_str());
-  return result.written;
+  const JobResult result = ConvertFile(file.path, outDir + "/" + file.name + ".swf", ConvertOptions());
+  if (!result.Written()) std::fprintf(stderr, "cannot write %s.swf: %s\n", file.name.c_str(), strerror(result.writeError));
+  return result.Written();
 }
 
-uint64_t DecodeOurs(const InputFile& file) {
-  auto decoder = std::make_unique<Decoder>();
-  decoder->converter.Convert(file.path);
-  return static_cast<uint64_t>(decoder->converter.screenWidth);
-}
+uint64_t DecodeOurs(const InputFile& file) { return DecodeOnly(file.path).pixels; }
 
 uint64_t DecodeGiflib(const InputFile& file) { return static_cast<uint64_t>(bench::GiflibSlurp(file.path) + 1); }
 

@@ -1,4 +1,4 @@
-#include "frames/FrameImage.h"
+#include "frames/FramePreparation.h"
 
 #include <cstddef>
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <numeric>
 
+#include "base/Limits.h"
+
 namespace {
 
-constexpr uint64_t kOneFramePerSecond = 256;        // 8.8 fixed point
-constexpr uint64_t kFiftyFramesPerSecond = 12800;
 constexpr uint64_t kHundredthsPerRateUnit = 25600;  // 100 hundredths x 256
 
 // Delays of 0 and 1 hundredths are shown as 10 by browsers.
@@ -21,7 +21,7 @@ void FrameTiming::Plan(const std::vector<int>& delays) {
   uint64_t g = 0;
   for (int delay : delays) g = std::gcd(g, EffectiveDelay(delay));
   if (g == 0) g = 10;
-  rate_ = std::clamp(RoundedQuotient(kHundredthsPerRateUnit, g), kOneFramePerSecond, kFiftyFramesPerSecond);
+  rate_ = std::clamp(RoundedQuotient(kHundredthsPerRateUnit, g), limits::kMinFrameRate, limits::kMaxFrameRate);
   planned_ = true;
   elapsed_ = shown_ = 0;
 }
@@ -32,5 +32,5 @@ int FrameTiming::FramesFor(int delay) {
   const uint64_t due = RoundedQuotient(elapsed_ * rate_, kHundredthsPerRateUnit);
   const uint64_t frames = due > shown_ ? due - shown_ : 1;
   shown_ += frames;
-  return static_cast<int>(std::min<uint64_t>(frames, 1u << 30));
+  return static_cast<int>(std::min(frames, limits::kMaxFramesPerImage));
 }

@@ -1,6 +1,7 @@
 #include "ConvertAndCheck.h"
 
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -28,7 +29,7 @@ const std::string& ScratchDir() {
 
 }  // namespace
 
-bool ConvertAndCheck(const uint8_t* data, size_t size, std::string& error) {
+bool ConvertAndCheck(const uint8_t* data, size_t size, std::string& error, std::string* warning) {
   const uint8_t switches = size > 0 ? data[0] : 0;
   const std::vector<uint8_t> gif(data + (size > 0 ? 1 : 0), data + size);
   const std::string input = ScratchDir() + "/input.gif";
@@ -39,11 +40,16 @@ bool ConvertAndCheck(const uint8_t* data, size_t size, std::string& error) {
   }
   InlineWorkers workers;
   Deflater deflater;
-  const JobOptions options{(switches & 8) ? 3 : 2, (switches & 1) != 0, (switches & 4) != 0, (switches & 2) != 0,
-                           (switches & 16) != 0};
+  ConvertOptions options;
+  options.border = (switches & 1) != 0;
+  options.trim = (switches & 2) != 0;
+  options.background = (switches & 4) != 0;
+  options.placeObject2 = (switches & 8) != 0;
+  options.timing = (switches & 16) != 0;
   const JobResult result = ConvertFile(input, output, options, workers, deflater);
-  if (!result.written) {
-    error = "job failed: " + result.reason;
+  if (warning != nullptr) *warning = result.warning;
+  if (!result.Written()) {
+    error = "job failed: " + std::string(strerror(result.writeError));
     return false;
   }
   std::vector<uint8_t> movieBytes;

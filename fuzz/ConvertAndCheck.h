@@ -7,5 +7,6 @@
 #include <cstdint>
 #include <string>
 
-// False, with the reason, when the job failed or the movie is malformed.
-bool ConvertAndCheck(const uint8_t* data, size_t size, std::string& error);
+// False, with the reason, when the job failed or the movie is malformed;
+// warning, when given, receives the job's warning ("" for none).
+bool ConvertAndCheck(const uint8_t* data, size_t size, std::string& error, std::string* warning = nullptr);

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Builds the fuzz target and fuzzes the whole conversion job for SECONDS
 # (default 60) with JOBS parallel workers (default 1). The regression
-# fixtures run first; findings land in build/fuzz/artifacts/.
+# fixtures run first; findings land in build/fuzz/artifacts/. A finding,
+# once mended, goes to fuzz/regressions/ as NAME.bin (the input as the
+# fuzzer took it) beside NAME.expect (the warning the job must give, as the
+# command line words it after "Warning: INPUT: ", or nothing), which the
+# test suite replays.
 #   fuzz/run.sh [SECONDS] [JOBS]
 set -euo pipefail
 seconds="${1:-60}"
@@ -27,7 +31,7 @@ if [ -d "$corpus" ]; then
   done < <(find "$corpus" -name '*.gif' -print0 | sort -z)
 fi
 
-fixtures=("$root"/fuzz/regressions/*)
+fixtures=("$root"/fuzz/regressions/*.bin)
 if [ -e "${fixtures[0]}" ]; then
   "$work/movitra_fuzz" -rss_limit_mb=4096 "${fixtures[@]}" 2>"$work/regressions.log" ||
     { cat "$work/regressions.log"; exit 1; }

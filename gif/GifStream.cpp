@@ -6,7 +6,7 @@ namespace {
 constexpr size_t kBufferSize = 1 << 16;
 }
 
-bool GifStream::Open(const std::string& path, std::atomic<uint64_t>* counter) {
+int GifStream::Open(const std::string& path, std::atomic<uint64_t>* counter) {
   Close();
   counter_ = counter;
   if (!storage_) storage_.reset(new uint8_t[kBufferSize]);
@@ -79,5 +79,13 @@ void GifStream::Skip(size_t count) {
     const size_t n = end_ - position_ < count ? end_ - position_ : count;
     position_ += n;
     count -= n;
+  }
+}
+
+void GifStream::SkipSubBlocks() {
+  for (;;) {
+    const int length = Get();
+    if (length <= 0) return;  // terminator, or the input's end
+    Skip(static_cast<size_t>(length));
   }
 }

@@ -15,8 +15,9 @@ class GifStream {
   GifStream(const GifStream&) = delete;
   GifStream& operator=(const GifStream&) = delete;
 
-  // counter, when given, adds every byte read from the file.
-  bool Open(const std::string& path, std::atomic<uint64_t>* counter = nullptr);
+  // counter, when given, adds every byte read from the file. Answers 0, or
+  // the errno of the failure.
+  int Open(const std::string& path, std::atomic<uint64_t>* counter = nullptr);
   // Reads size bytes at data instead of a file; they must outlive the reading.
   void Open(const uint8_t* data, size_t size);
   void Close();
@@ -37,6 +38,8 @@ class GifStream {
   // Reads count bytes into out; false when the input ended first.
   bool Read(uint8_t* out, size_t count);
   void Skip(size_t count);
+  // Passes over data sub-blocks up to and including their terminator.
+  void SkipSubBlocks();
   // Whether a read or skip has wanted more bytes than the input holds.
   bool Ended() const { return ended_; }
 

@@ -1,247 +1,262 @@
-// LZW decoding of one image's data straight into the screen buffer.
+#include "gif/LzwDecoder.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "gif/GifConverter.h"
+#include "gif/GifStream.h"
 
-namespace {
-constexpr int kMaxCodeWidth = 12;
+// ---- RowCursor ----
+
+RowCursor::RowCursor(uint8_t* screen, size_t stride, int screenWidth, int screenHeight, int left, int top, int width,
+                     int height, bool interlaced)
+    : screen_(screen),
+      stride_(stride),
+      screenHeight_(screenHeight),
+      left_(left),
+      top_(top),
+      rowEnd_(left + width),
+      bottom_(top + height),
+      clipRight_(std::min(left + width, screenWidth)),
+      interlaced_(interlaced),
+      x_(left),
+      y_(top),
+      row_(RowAt(top)),
+      rowStep_(interlaced ? 8 : 1),
+      // Nothing of an empty image can be placed: its data is only passed over.
+      full_(width == 0 || height == 0) {}
+
+uint8_t* RowCursor::RowAt(int y) const {
+  return y < screenHeight_ ? screen_ + static_cast<size_t>(y) * stride_ : nullptr;
 }
 
-void CGifConverter::ResetCodeTable() {
-  lzw.nextCode = lzw.clearCode + 2;
-  lzw.codeWidth = lzw.minCodeSize + 1;
-  lzw.tableFull = false;
+uint8_t* RowCursor::Claim(int count) {
+  const int x = x_;
+  if (row_ == nullptr || full_ || x + count > clipRight_) return nullptr;
+  uint8_t* out = row_ + x;
+  x_ = x + count;
+  if (x_ == rowEnd_) NextRow();
+  return out;
 }
 
-bool CGifConverter::GatherData(int width) {
-  // Moves the unread bytes to the front and appends whole runs of data from
-  // the following sub-blocks, up to the terminator (or the file's end).
-  const size_t first = lzw.bitPos / 8;
-  size_t bytes = lzw.bitEnd / 8 - first;
-  std::memmove(lzw.gathered, lzw.gathered + first, bytes);
-  lzw.bitPos %= 8;
-  while (!lzw.dataEnded && bytes < LzwState::kGatherSize) {
-    if (lzw.blockRemaining == 0) {
-      const int length = file.Get();
-      if (length <= 0) {  // a zero-length sub-block before the end code, or the file's end
-        lzw.dataEnded = true;
-        break;
-      }
-      lzw.blockRemaining = length;
+void RowCursor::Place(const uint8_t* pixels, int count) {
+  while (count > 0 && !full_) {
+    const int run = std::min(count, rowEnd_ - x_);
+    if (row_ != nullptr && x_ < clipRight_) {
+      std::memcpy(row_ + x_, pixels, static_cast<size_t>(std::min(run, clipRight_ - x_)));
     }
-    size_t available;
-    const uint8_t* source = file.Peek(available);
-    if (available == 0) {
-      lzw.dataEnded = true;
-      break;
-    }
-    const size_t take = std::min({available, static_cast<size_t>(lzw.blockRemaining), LzwState::kGatherSize - bytes});
-    std::memcpy(lzw.gathered + bytes, source, take);
-    file.Advance(take);
-    lzw.blockRemaining -= static_cast<int>(take);
-    bytes += take;
-  }
-  std::memset(lzw.gathered + bytes, 0, LzwState::kGatherSlack);
-  lzw.bitEnd = bytes * 8;
-  return lzw.bitPos + static_cast<size_t>(width) <= lzw.bitEnd;
-}
-
-inline bool CGifConverter::ReadCode() {
-  // Codes run least significant bit first across sub-block boundaries; a
-  // code whose bits are not all present is not decoded.
-  if (lzw.bitPos + static_cast<size_t>(lzw.codeWidth) > lzw.bitEnd && !GatherData(lzw.codeWidth)) return false;
-  uint64_t word;
-  std::memcpy(&word, lzw.gathered + lzw.bitPos / 8, sizeof word);
-  lzw.code = static_cast<int>((word >> (lzw.bitPos % 8)) & ((1u << lzw.codeWidth) - 1));
-  lzw.bitPos += static_cast<size_t>(lzw.codeWidth);
-  return true;
-}
-
-void CGifConverter::WalkString(int c, int length, uint8_t* __restrict out) const {
-  // Follows the prefix links from the last byte back. Root codes link to
-  // the sentinel, which links to itself, and lengths never exceed the
-  // buffers: corrupt data can only produce wrong bytes, never a read or
-  // write outside the table or the string.
-  for (uint8_t* p = out + length; p != out;) {
-    *--p = lzw.codeTable[c].suffix;
-    c = lzw.codeTable[c].prefix;
+    x_ += run;
+    pixels += run;
+    count -= run;
+    if (x_ == rowEnd_) NextRow();
   }
 }
 
-void CGifConverter::ExpandCode(int c) {
-  lzw.stringLength = lzw.codeTable[c].length;
-  WalkString(c, lzw.stringLength, lzw.stringBuffer);
-}
-
-inline uint8_t CGifConverter::PlaceString(int c, bool repeatFirst, uint8_t*& placedAt) {
-  const int length = lzw.codeTable[c].length;
-  const int total = length + (repeatFirst ? 1 : 0);
-  const int x = lzw.cursorX;
-  const bool rowEnds = x + total == imageLeft + imageWidth;
-  // Most strings fit in what is left of a visible row: they go straight to
-  // the screen, without the detour through the string buffer, and as a copy
-  // of an earlier place where the same string stands whole, when there is one.
-  if (lzw.rowStart != nullptr && !lzw.imageFull && x + total <= lzw.clipRight) {
-    uint8_t* out = lzw.rowStart + x;
-    if (lzw.stringAt[c] != nullptr) {
-      std::memcpy(out, lzw.stringAt[c], static_cast<size_t>(length));
-    } else {
-      WalkString(c, length, out);
-    }
-    if (repeatFirst) out[length] = out[0];
-    lzw.cursorX = x + total;
-    if (rowEnds) NextRow();
-    placedAt = out;
-    return out[0];
-  }
-  placedAt = nullptr;
-  return PlaceStringAcrossRows(c, repeatFirst);
-}
-
-uint8_t CGifConverter::PlaceStringAcrossRows(int c, bool repeatFirst) {
-  ExpandCode(c);
-  if (repeatFirst) lzw.stringBuffer[lzw.stringLength++] = lzw.stringBuffer[0];
-  EmitPixels();
-  return lzw.stringBuffer[0];
-}
-
-uint8_t* CGifConverter::RowAt(int y) const {
-  return y < screenHeight ? pixels + static_cast<size_t>(y) * ScreenStride() : nullptr;
-}
-
-void CGifConverter::NextRow() {
-  lzw.cursorX = imageLeft;
-  lzw.cursorY += lzw.rowStep;
-  lzw.rowStart = RowAt(lzw.cursorY);
-  const int bottom = imageTop + imageHeight;
-  if (lzw.cursorY < bottom) return;
-  if (!interlaced) {
-    lzw.imageFull = true;
+void RowCursor::NextRow() {
+  x_ = left_;
+  y_ += rowStep_;
+  row_ = RowAt(y_);
+  if (y_ < bottom_) return;
+  if (!interlaced_) {
+    full_ = true;
     return;
   }
   // Interlaced passes start at rows 0, 4, 2, 1 with steps 8, 8, 4, 2; a pass
   // whose first row lies below the image has no rows.
   static const int kPassStart[4] = {0, 4, 2, 1};
   static const int kPassStep[4] = {8, 8, 4, 2};
-  for (++lzw.pass; lzw.pass < 4; ++lzw.pass) {
-    if (imageTop + kPassStart[lzw.pass] < bottom) {
-      lzw.cursorY = imageTop + kPassStart[lzw.pass];
-      lzw.rowStep = kPassStep[lzw.pass];
-      lzw.rowStart = RowAt(lzw.cursorY);
+  for (++pass_; pass_ < 4; ++pass_) {
+    if (top_ + kPassStart[pass_] < bottom_) {
+      y_ = top_ + kPassStart[pass_];
+      rowStep_ = kPassStep[pass_];
+      row_ = RowAt(y_);
       return;
     }
   }
-  lzw.imageFull = true;
+  full_ = true;
 }
 
-void CGifConverter::EmitPixels() {
-  const uint8_t* source = lzw.stringBuffer;
-  int remaining = lzw.stringLength;
-  const int rowEnd = imageLeft + imageWidth;
-  while (remaining > 0 && !lzw.imageFull) {
-    const int run = std::min(remaining, rowEnd - lzw.cursorX);
-    if (lzw.rowStart != nullptr && lzw.cursorX < lzw.clipRight) {
-      const int visible = std::min(run, lzw.clipRight - lzw.cursorX);
-      std::memcpy(lzw.rowStart + lzw.cursorX, source, static_cast<size_t>(visible));
-    }
-    lzw.cursorX += run;
-    source += run;
-    remaining -= run;
-    if (lzw.cursorX == rowEnd) NextRow();
-  }
+// ---- LzwDecoder ----
+
+LzwDecoder::LzwDecoder() {
+  for (CodeEntry& entry : codeTable_) entry = {kSentinel, 1, 0};
 }
 
-void CGifConverter::DecodeImage() {
-  lzw.bitPos = lzw.bitEnd = 0;
-  lzw.blockRemaining = 0;
-  lzw.dataEnded = false;
-  lzw.stringLength = 0;
-  lzw.cursorX = imageLeft;
-  lzw.cursorY = imageTop;
-  lzw.rowStart = RowAt(lzw.cursorY);
-  lzw.pass = 0;
-  lzw.rowStep = interlaced ? 8 : 1;
-  lzw.clipRight = std::min(imageLeft + imageWidth, screenWidth);
-  // Nothing of an empty image can be placed: its data is only passed over.
-  lzw.imageFull = imageWidth == 0 || imageHeight == 0;
-
-  lzw.minCodeSize = file.Get();
-  if (lzw.minCodeSize < 0) return;
-  if (lzw.minCodeSize >= 2 && lzw.minCodeSize <= 11 && !lzw.imageFull) {
-    lzw.clearCode = 1 << lzw.minCodeSize;
-    const int endCode = lzw.clearCode + 1;
-    for (int n = 0; n < lzw.clearCode; ++n) lzw.codeTable[n] = {LzwState::kSentinel, 1, static_cast<uint8_t>(n)};
-    // An earlier image with a smaller code size may have left places for
-    // what are root codes now.
-    std::fill(std::begin(lzw.stringAt), std::end(lzw.stringAt), nullptr);
-    ResetCodeTable();
-
-    // prev is -1 at the start and after a clear code: the next code must
-    // then be a root code, and no entry is added for it. One leading clear
-    // code is passed over; a clear code right after another ends the image.
-    int prev = -1;
-    bool begun = false;
-    // Where the previous code's string was placed whole in a row (or null),
-    // its length, and whether it is that code's own table string.
-    const uint8_t* lastPlaced = nullptr;
-    int lastLength = 0;
-    bool lastOwnString = false;
-    while (!lzw.imageFull && ReadCode() && lzw.code != endCode) {
-      if (lzw.code == lzw.clearCode) {
-        if (prev < 0 && begun) break;
-        ResetCodeTable();
-        prev = -1;
-        begun = true;
-        continue;
-      }
-      begun = true;
-      // A code not yet in the table stands for the previous string followed
-      // by its own first byte; every code at or above nextCode is taken so.
-      // When that code is still not in the table afterwards (it lay beyond
-      // the entry just added), nothing can follow it: its string has no
-      // entry, and the image ends unless a clear code comes.
-      int c = lzw.code;
-      bool repeatFirst = false;
-      if (prev < 0) {
-        if (lzw.code >= lzw.clearCode) break;
-      } else if (prev >= lzw.nextCode) {
+LzwStep LzwDecoder::Decode(GifStream& stream, int minCodeSize, RowCursor& cursor) {
+  stream_ = &stream;
+  bitPos_ = bitEnd_ = 0;
+  blockRemaining_ = 0;
+  dataEnded_ = false;
+  LzwStep end = LzwStep::kImageFull;
+  if (minCodeSize < 2 || minCodeSize > kMaxCodeWidth - 1) {
+    end = LzwStep::kBadCodeSize;
+  } else if (!cursor.Full()) {
+    StartImage(minCodeSize);
+    Previous previous;
+    while (!cursor.Full()) {
+      const LzwStep step = Step(previous, cursor);
+      if (step != LzwStep::kString && step != LzwStep::kClear) {
+        end = step;
         break;
-      } else if (lzw.code >= lzw.nextCode) {
-        c = prev;
-        repeatFirst = true;
       }
-      uint8_t* placedAt;
-      const int placedLength = lzw.codeTable[c].length + (repeatFirst ? 1 : 0);
-      const uint8_t first = PlaceString(c, repeatFirst, placedAt);
-      const bool adding = prev >= 0 && !lzw.tableFull;
-      const bool ownString = lzw.code < lzw.nextCode || (lzw.code == lzw.nextCode && adding);
-      if (adding) {
-        LzwState::CodeEntry& entry = lzw.codeTable[lzw.nextCode];
-        entry.prefix = static_cast<int16_t>(prev);
-        entry.suffix = first;
-        entry.length = static_cast<int16_t>(std::min(lzw.codeTable[prev].length + 1, LzwState::kMaxCodes));
-        // The new string is the previous one and this one's first byte:
-        // where those two were placed side by side, it stands whole.
-        const bool whole = lastOwnString && lastPlaced != nullptr &&
-                           placedAt == lastPlaced + lastLength && entry.length == lastLength + 1;
-        lzw.stringAt[lzw.nextCode] = whole ? lastPlaced : nullptr;
-        ++lzw.nextCode;
-        if (lzw.nextCode == (1 << lzw.codeWidth) && ++lzw.codeWidth > kMaxCodeWidth) {
-          lzw.codeWidth = kMaxCodeWidth;
-          lzw.tableFull = true;
-        }
-      }
-      prev = lzw.code;
-      lastPlaced = placedAt;
-      lastLength = placedLength;
-      lastOwnString = ownString;
     }
   }
-
   // Go on behind the image's terminator sub-block whatever the data held.
-  if (!lzw.dataEnded) {
-    file.Skip(static_cast<size_t>(lzw.blockRemaining));
-    SkipSubBlocks();
+  if (!dataEnded_) {
+    stream.Skip(static_cast<size_t>(blockRemaining_));
+    stream.SkipSubBlocks();
   }
+  stream_ = nullptr;
+  return end;
+}
+
+void LzwDecoder::StartImage(int minCodeSize) {
+  minCodeSize_ = minCodeSize;
+  clearCode_ = 1 << minCodeSize;
+  for (int n = 0; n < clearCode_; ++n) codeTable_[n] = {kSentinel, 1, static_cast<uint8_t>(n)};
+  // An earlier image with a smaller code size may have left places for what
+  // are root codes now.
+  std::fill(std::begin(stringAt_), std::end(stringAt_), nullptr);
+  ResetTable();
+}
+
+void LzwDecoder::ResetTable() {
+  nextCode_ = clearCode_ + 2;
+  codeWidth_ = minCodeSize_ + 1;
+  tableFull_ = false;
+}
+
+inline LzwStep LzwDecoder::Step(Previous& previous, RowCursor& cursor) {
+  const int code = ReadCode();
+  if (code < 0) return LzwStep::kNoMoreData;
+  if (code == clearCode_ + 1) return LzwStep::kEnd;
+  if (code == clearCode_) {
+    if (previous.code < 0 && previous.begun) return LzwStep::kClearAfterClear;
+    ResetTable();
+    previous.code = -1;
+    previous.begun = true;
+    return LzwStep::kClear;
+  }
+  // A code not yet in the table stands for the previous string followed by
+  // its own first byte; every code at or above nextCode is taken so. When
+  // that code is still not in the table afterwards (it lay beyond the entry
+  // just added), nothing can follow it: its string has no entry, and the
+  // image ends unless a clear code comes.
+  int c = code;
+  bool repeatFirst = false;
+  if (previous.code < 0) {
+    if (code >= clearCode_) return LzwStep::kNotARootCode;
+  } else if (previous.code >= nextCode_) {
+    return LzwStep::kAfterUnknownCode;
+  } else if (code >= nextCode_) {
+    c = previous.code;
+    repeatFirst = true;
+  }
+  const int placedLength = codeTable_[c].length + (repeatFirst ? 1 : 0);
+  uint8_t* placedAt;
+  const uint8_t first = PlaceString(c, repeatFirst, cursor, placedAt);
+  const bool adding = previous.code >= 0 && !tableFull_;
+  const bool ownString = code < nextCode_ || (code == nextCode_ && adding);
+  if (adding) AddEntry(previous, first, placedAt);
+  previous = {code, true, placedAt, placedLength, ownString};
+  return LzwStep::kString;
+}
+
+inline void LzwDecoder::AddEntry(const Previous& previous, uint8_t first, const uint8_t* placedAt) {
+  CodeEntry& entry = codeTable_[nextCode_];
+  entry.prefix = static_cast<int16_t>(previous.code);
+  entry.suffix = first;
+  entry.length = static_cast<int16_t>(std::min(codeTable_[previous.code].length + 1, kMaxCodes));
+  // The new string is the previous one and this one's first byte: where
+  // those two were placed side by side, it stands whole.
+  const bool whole = previous.ownString && previous.placed != nullptr &&
+                     placedAt == previous.placed + previous.length && entry.length == previous.length + 1;
+  stringAt_[nextCode_] = whole ? previous.placed : nullptr;
+  ++nextCode_;
+  if (nextCode_ == (1 << codeWidth_) && ++codeWidth_ > kMaxCodeWidth) {
+    codeWidth_ = kMaxCodeWidth;
+    tableFull_ = true;
+  }
+}
+
+void LzwDecoder::WalkString(int c, int length, uint8_t* __restrict out) const {
+  // Follows the prefix links from the last byte back. Root codes link to
+  // the sentinel, which links to itself, and lengths never exceed the
+  // buffers: corrupt data can only produce wrong bytes, never a read or
+  // write outside the table or the string.
+  for (uint8_t* p = out + length; p != out;) {
+    *--p = codeTable_[c].suffix;
+    c = codeTable_[c].prefix;
+  }
+}
+
+inline uint8_t LzwDecoder::PlaceString(int c, bool repeatFirst, RowCursor& cursor, uint8_t*& placedAt) {
+  // Most strings fit in what is left of a visible row: they go straight to
+  // the screen, without the detour through the string buffer, and as a copy
+  // of an earlier place where the same string stands whole, when there is one.
+  const int length = codeTable_[c].length;
+  uint8_t* out = cursor.Claim(length + (repeatFirst ? 1 : 0));
+  if (out != nullptr) {
+    if (stringAt_[c] != nullptr) {
+      std::memcpy(out, stringAt_[c], static_cast<size_t>(length));
+    } else {
+      WalkString(c, length, out);
+    }
+    if (repeatFirst) out[length] = out[0];
+    placedAt = out;
+    return out[0];
+  }
+  placedAt = nullptr;
+  return PlaceStringAcrossRows(c, repeatFirst, cursor);
+}
+
+uint8_t LzwDecoder::PlaceStringAcrossRows(int c, bool repeatFirst, RowCursor& cursor) {
+  int length = codeTable_[c].length;
+  WalkString(c, length, stringBuffer_);
+  if (repeatFirst) stringBuffer_[length++] = stringBuffer_[0];
+  cursor.Place(stringBuffer_, length);
+  return stringBuffer_[0];
+}
+
+inline int LzwDecoder::ReadCode() {
+  // Codes run least significant bit first across sub-block boundaries; a
+  // code whose bits are not all present is not decoded.
+  if (bitPos_ + static_cast<size_t>(codeWidth_) > bitEnd_ && !Gather(codeWidth_)) return -1;
+  uint64_t word;
+  std::memcpy(&word, gathered_ + bitPos_ / 8, sizeof word);
+  const int code = static_cast<int>((word >> (bitPos_ % 8)) & ((1u << codeWidth_) - 1));
+  bitPos_ += static_cast<size_t>(codeWidth_);
+  return code;
+}
+
+bool LzwDecoder::Gather(int bits) {
+  // Moves the unread bytes to the front and appends whole runs of data from
+  // the following sub-blocks, up to the terminator (or the file's end).
+  const size_t first = bitPos_ / 8;
+  size_t bytes = bitEnd_ / 8 - first;
+  std::memmove(gathered_, gathered_ + first, bytes);
+  bitPos_ %= 8;
+  while (!dataEnded_ && bytes < kGatherSize) {
+    if (blockRemaining_ == 0) {
+      const int length = stream_->Get();
+      if (length <= 0) {  // a zero-length sub-block before the end code, or the file's end
+        dataEnded_ = true;
+        break;
+      }
+      blockRemaining_ = length;
+    }
+    size_t available;
+    const uint8_t* source = stream_->Peek(available);
+    if (available == 0) {
+      dataEnded_ = true;
+      break;
+    }
+    const size_t take = std::min({available, static_cast<size_t>(blockRemaining_), kGatherSize - bytes});
+    std::memcpy(gathered_ + bytes, source, take);
+    stream_->Advance(take);
+    blockRemaining_ -= static_cast<int>(take);
+    bytes += take;
+  }
+  std::memset(gathered_ + bytes, 0, kGatherSlack);
+  bitEnd_ = bytes * 8;
+  return bitPos_ + static_cast<size_t>(bits) <= bitEnd_;
 }

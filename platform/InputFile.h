@@ -13,8 +13,10 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  bool Open(const std::string& path);
-  // Up to size bytes into buffer: the count read, 0 at the end, -1 on error.
+  // 0, or the errno of the failure.
+  int Open(const std::string& path);
+  // Up to size bytes into buffer: the count read, 0 at the end, or minus
+  // the errno of a failure.
   long Read(unsigned char* buffer, size_t size);
   void Close();
   bool IsOpen() const { return handle_ >= 0; }

@@ -1,5 +1,6 @@
 // Private temporary files: the body spool, and the output written beside its
-// target and renamed over it only once complete.
+// target and renamed over it only once complete. Each call answers 0, or the
+// errno of its failure.
 #pragma once
 
 #include <cstdio>
@@ -10,15 +11,15 @@ namespace platform {
 // A fresh file in $TMPDIR (else /tmp), created exclusively with mode 0600 and
 // unlinked at once, so that it vanishes with the stream whatever happens (on
 // Windows: in the folder GetTempPathW names, deleted by the system on close).
-// Opened for writing and reading back. nullptr and errno in error on failure.
-std::FILE* OpenAnonymousTempFile(int& error);
+// Opened for writing and reading back.
+int OpenAnonymousTempFile(std::FILE*& file);
 
 // Creates ".<name>.<random>.tmp" in target's directory, exclusively, for
 // binary writing, with the permissions a new file would get there.
-std::FILE* CreateTempBeside(const std::string& target, std::string& tempPath, int& error);
+int CreateTempBeside(const std::string& target, std::string& tempPath, std::FILE*& file);
 
 // Renames tempPath over target (atomic on one file system), replacing it.
-bool ReplaceFile(const std::string& tempPath, const std::string& target, int& error);
+int ReplaceFile(const std::string& tempPath, const std::string& target);
 
 // Removes a file, quietly.
 void RemoveFile(const std::string& path);

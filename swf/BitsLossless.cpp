@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frames/FrameImage.h"
+#include "base/FrameImage.h"
 #include "swf/Encoding.h"
 #include "swf/Spool.h"
 
@@ -39,46 +39,59 @@ size_t CompressedBitmap::Size() const {
   return size;
 }
 
+namespace {
+
+// The block that takes the next output: the last one, or a new one once it
+// is full. Small bitmaps get a first block their size.
+CompressedBitmap::Block& BlockWithRoom(std::vector<CompressedBitmap::Block>& blocks, size_t firstBlock) {
+  if (blocks.empty() || blocks.back().size == blocks.back().capacity) {
+    const size_t capacity = blocks.empty() ? firstBlock : kBlockSize;
+    blocks.push_back({std::unique_ptr<uint8_t[]>(new uint8_t[capacity]), 0, capacity});
+  }
+  return blocks.back();
+}
+
+// Runs deflate over the stream's input with flush, into blocks added as
+// they fill: Z_STREAM_END once finished, Z_OK once the input is taken
+// (without Z_FINISH), else zlib's error.
+int DeflateIntoBlocks(z_stream& stream, int flush, std::vector<CompressedBitmap::Block>& blocks, size_t firstBlock) {
+  for (;;) {
+    CompressedBitmap::Block& block = BlockWithRoom(blocks, firstBlock);
+    const size_t room = block.capacity - block.size;
+    stream.next_out = block.bytes.get() + block.size;
+    stream.avail_out = static_cast<uInt>(room);
+    const int result = deflate(&stream, flush);
+    block.size += room - stream.avail_out;
+    if (result == Z_STREAM_END) return result;
+    const bool progressing = result == Z_OK || (result == Z_BUF_ERROR && flush != Z_FINISH);
+    if (!progressing) return result;
+    if (flush != Z_FINISH && stream.avail_in == 0 && stream.avail_out != 0) return Z_OK;
+  }
+}
+
+}  // namespace
+
 // Compresses the palette and then the rows, straight from the frame's two
 // buffers. zlib's output does not depend on how its input or output room is
 // split, so this is the same stream as one call over one contiguous copy.
 bool CompressBitmap(const FrameImage& frame, int level, Deflater& deflater, CompressedBitmap& out) {
   out.blocks.clear();
-  z_stream* started = deflater.Start(level);
-  if (started == nullptr) return false;
-  z_stream& stream = *started;
-  std::vector<CompressedBitmap::Block>& blocks = out.blocks;
-
-  const size_t paletteSize = static_cast<size_t>(frame.colorCount) * frame.bytesPerColor;
-  const size_t rowsSize = RowStride(frame.width) * frame.height;
+  z_stream* stream = deflater.Start(level);
+  if (stream == nullptr) return false;
+  const size_t sizes[2] = {frame.PaletteSize(), frame.RowsBytes()};
   const uint8_t* parts[2] = {frame.palette.get(), frame.pixelData};
-  const size_t sizes[2] = {paletteSize, rowsSize};
-  // Small bitmaps get a block their size (plus zlib's few bytes of framing).
-  const size_t firstBlock = std::min(kBlockSize, paletteSize + rowsSize + 64);
-
+  const size_t firstBlock = std::min(kBlockSize, sizes[0] + sizes[1] + 64);  // zlib's few bytes of framing
   for (int part = 0; part < 2; ++part) {
     const uint8_t* data = parts[part];
     size_t remaining = sizes[part];
     do {
       const size_t slice = std::min(remaining, kMaxSlice);
-      stream.next_in = const_cast<Bytef*>(data);
-      stream.avail_in = static_cast<uInt>(slice);
+      stream->next_in = const_cast<Bytef*>(data);
+      stream->avail_in = static_cast<uInt>(slice);
       const int flush = (part == 1 && slice == remaining) ? Z_FINISH : Z_NO_FLUSH;
-      for (;;) {
-        if (blocks.empty() || blocks.back().size == blocks.back().capacity) {
-          const size_t capacity = blocks.empty() ? firstBlock : kBlockSize;
-          blocks.push_back({std::unique_ptr<uint8_t[]>(new uint8_t[capacity]), 0, capacity});
-        }
-        CompressedBitmap::Block& block = blocks.back();
-        const size_t room = block.capacity - block.size;
-        stream.next_out = block.bytes.get() + block.size;
-        stream.avail_out = static_cast<uInt>(room);
-        const int result = deflate(&stream, flush);
-        block.size += room - stream.avail_out;
-        if (result == Z_STREAM_END) return true;
-        if ((result != Z_OK && result != Z_BUF_ERROR) || (result == Z_BUF_ERROR && flush == Z_FINISH)) return false;
-        if (flush != Z_FINISH && stream.avail_in == 0 && stream.avail_out != 0) break;
-      }
+      const int result = DeflateIntoBlocks(*stream, flush, out.blocks, firstBlock);
+      if (result == Z_STREAM_END) return true;
+      if (result != Z_OK) return false;
       data += slice;
       remaining -= slice;
     } while (remaining > 0);
@@ -98,7 +111,7 @@ void WriteBitsLossless(BodySpool& spool, const FrameImage& frame, const Compress
   const int tagCode = frame.bytesPerColor == 4 ? kDefineBitsLossless2 : kDefineBitsLossless;
   uint8_t header[15];
   int headerLength = 0;
-  PutTagHeader(tagCode, header, headerLength, static_cast<uint32_t>(kLeadingFields + data.Size()), 1);
+  PutTagHeader(tagCode, header, headerLength, static_cast<uint32_t>(kLeadingFields + data.Size()), true);
   SpoolWrite(spool, header, static_cast<size_t>(headerLength));
   SpoolWrite(spool, leading, kLeadingFields);
   for (const CompressedBitmap::Block& block : data.blocks) SpoolWrite(spool, block.bytes.get(), block.size);

@@ -17,14 +17,14 @@ constexpr int kPlaceFlagsMatrixAndCharacter = 0x06;
 void WriteShowFrame(BodySpool& spool) {
   uint8_t buffer[10];
   int position = 0;
-  PutTagHeader(kShowFrame, buffer, position, 0, 0);
+  PutTagHeader(kShowFrame, buffer, position, 0, false);
   SpoolWrite(spool, buffer, static_cast<size_t>(position));
 }
 
 void WriteSetBackgroundColor(BodySpool& spool, int color) {
   uint8_t buffer[15];
   int position = 0;
-  PutTagHeader(kSetBackgroundColor, buffer, position, 3, 0);
+  PutTagHeader(kSetBackgroundColor, buffer, position, 3, false);
   buffer[position++] = static_cast<uint8_t>((color >> 16) & 0xFF);
   buffer[position++] = static_cast<uint8_t>((color >> 8) & 0xFF);
   buffer[position++] = static_cast<uint8_t>(color & 0xFF);
@@ -34,7 +34,7 @@ void WriteSetBackgroundColor(BodySpool& spool, int color) {
 void WritePlaceObject(BodySpool& spool, int depth) {
   uint8_t buffer[15];
   int position = 0;
-  PutTagHeader(kPlaceObject, buffer, position, 5, 0);
+  PutTagHeader(kPlaceObject, buffer, position, 5, false);
   PutU16(depth + 1, buffer, position);
   PutU16(depth, buffer, position);
   PutU8(kIdentityMatrix, buffer, position);
@@ -44,7 +44,7 @@ void WritePlaceObject(BodySpool& spool, int depth) {
 void WritePlaceObject2(BodySpool& spool, int depth) {
   uint8_t buffer[15];
   int position = 0;
-  PutTagHeader(kPlaceObject2, buffer, position, 6, 0);
+  PutTagHeader(kPlaceObject2, buffer, position, 6, false);
   PutU8(kPlaceFlagsMatrixAndCharacter, buffer, position);
   PutU16(depth, buffer, position);
   PutU16(depth + 1, buffer, position);
@@ -55,7 +55,7 @@ void WritePlaceObject2(BodySpool& spool, int depth) {
 void WriteRemoveObject(BodySpool& spool, int depth) {
   uint8_t buffer[15];
   int position = 0;
-  PutTagHeader(kRemoveObject, buffer, position, 4, 0);
+  PutTagHeader(kRemoveObject, buffer, position, 4, false);
   PutU16(depth + 1, buffer, position);
   PutU16(depth, buffer, position);
   SpoolWrite(spool, buffer, static_cast<size_t>(position));

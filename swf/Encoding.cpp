@@ -15,8 +15,8 @@ void PutU32(uint32_t value, uint8_t* buffer, int& position) {
   for (int i = 0; i < 4; ++i) buffer[position++] = static_cast<uint8_t>((value >> (8 * i)) & 0xFF);
 }
 
-void PutTagHeader(int tagCode, uint8_t* buffer, int& position, uint32_t length, int forceLong) {
-  if (forceLong == 1 || length >= 63) {
+void PutTagHeader(int tagCode, uint8_t* buffer, int& position, uint32_t length, bool forceLong) {
+  if (forceLong || length >= 63) {
     PutU16(tagCode * 64 + 63, buffer, position);
     PutU32(length, buffer, position);
   } else {

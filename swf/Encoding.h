@@ -3,15 +3,18 @@
 
 #include <cstdint>
 
+// SWF positions and sizes are in twips.
+constexpr int32_t kTwipsPerPixel = 20;
+
 // Byte writers store at buffer[position] and advance position; the caller
 // sizes the buffer.
 void PutU8(int value, uint8_t* buffer, int& position);
 void PutU16(int value, uint8_t* buffer, int& position);
 void PutU32(uint32_t value, uint8_t* buffer, int& position);
 
-// Short form (2 bytes) for lengths up to 62 unless forceLong is 1, else the
+// Short form (2 bytes) for lengths up to 62 unless forceLong, else the
 // 6-byte long form.
-void PutTagHeader(int tagCode, uint8_t* buffer, int& position, uint32_t length, int forceLong);
+void PutTagHeader(int tagCode, uint8_t* buffer, int& position, uint32_t length, bool forceLong);
 
 // MSB-first bit writer over a caller's buffer. It only ORs bits in, so the
 // target bytes must be zero. Each sequence of fields has a writer of its

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "frames/FrameImage.h"
+#include "base/FrameImage.h"
+#include "base/Limits.h"
 #include "swf/Encoding.h"
-#include "swf/Limits.h"
 #include "swf/Spool.h"
 
 namespace {
 
 constexpr int kDefineShape = 2;
 constexpr int kClippedBitmapFill = 0x41;
-constexpr int32_t kTwipsPerPixel = 20;
 constexpr int32_t kScale20 = 0x140000;  // 20.0 in 16.16 fixed point
 constexpr int32_t kMaxEdge = limits::kMaxEdgeTwips;
 constexpr int32_t kUnusedBitmapId = 65535;
@@ -161,7 +160,7 @@ void WriteDefineShape(BodySpool& spool, const FrameImage& frame, const ShapeSpec
 
   uint8_t header[10];
   int headerLength = 0;
-  PutTagHeader(kDefineShape, header, headerLength, static_cast<uint32_t>(position), 0);
+  PutTagHeader(kDefineShape, header, headerLength, static_cast<uint32_t>(position), false);
   SpoolWrite(spool, header, static_cast<size_t>(headerLength));
   SpoolWrite(spool, buffer, static_cast<size_t>(position));
 }

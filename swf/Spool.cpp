@@ -4,16 +4,16 @@
 #include <new>
 
 #include "swf/Encoding.h"
-#include "swf/Limits.h"
 
 namespace {
-constexpr size_t kHeldInMemory = size_t{64} << 10;
-}
+int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
+}  // namespace
 
-BodySpool::BodySpool() : holdAtMost_(SIZE_MAX) {}
+BodySpool::BodySpool(uint64_t maxLength) : holdAtMost_(SIZE_MAX), maxLength_(maxLength) {}
 
-BodySpool::BodySpool(FileMaker makeFile) : makeFile_(std::move(makeFile)), holdAtMost_(kHeldInMemory) {
-  held_.reserve(kHeldInMemory);
+BodySpool::BodySpool(FileMaker makeFile, uint64_t maxLength)
+    : makeFile_(std::move(makeFile)), holdAtMost_(tuning::kSpoolHeldInMemory), maxLength_(maxLength) {
+  held_.reserve(tuning::kSpoolHeldInMemory);
 }
 
 BodySpool::~BodySpool() {
@@ -22,7 +22,7 @@ BodySpool::~BodySpool() {
 
 void BodySpool::Spill(const uint8_t* bytes, size_t count) {
   if (file_ == nullptr) {
-    file_ = makeFile_(error_);
+    error_ = makeFile_(file_);
     if (file_ == nullptr) {
       if (error_ == 0) error_ = EIO;
       return;
@@ -30,25 +30,25 @@ void BodySpool::Spill(const uint8_t* bytes, size_t count) {
   }
   for (const auto& [data, size] : {std::pair<const uint8_t*, size_t>{held_.data(), held_.size()}, {bytes, count}}) {
     if (size > 0 && std::fwrite(data, 1, size, file_) != size) {
-      error_ = errno != 0 ? errno : EIO;
+      error_ = ErrnoOr(EIO);
       return;
     }
   }
   held_.clear();
 }
 
-bool BodySpool::Flush() {
+int BodySpool::Flush() {
   if (error_ == 0 && file_ != nullptr) {
     Spill(nullptr, 0);
-    if (error_ == 0 && std::fflush(file_) != 0) error_ = errno != 0 ? errno : EIO;
+    if (error_ == 0 && std::fflush(file_) != 0) error_ = ErrnoOr(EIO);
   }
-  return error_ == 0;
+  return error_;
 }
 
 void SpoolWrite(BodySpool& spool, const uint8_t* bytes, size_t count) {
   spool.length_ += count;
   if (count == 0 || spool.error_ != 0) return;
-  if (spool.length_ > limits::kMaxFileLength) {
+  if (spool.length_ > spool.maxLength_) {
     spool.error_ = EFBIG;
     return;
   }
@@ -56,7 +56,8 @@ void SpoolWrite(BodySpool& spool, const uint8_t* bytes, size_t count) {
     spool.Spill(bytes, count);
     return;
   }
-  // Memory that runs out fails the movie, never the program.
+  // The one place where running out of memory is a write failure: the
+  // movie cannot be kept, but what was read is not at fault.
   try {
     spool.held_.insert(spool.held_.end(), bytes, bytes + count);
   } catch (const std::bad_alloc&) {
@@ -65,8 +66,8 @@ void SpoolWrite(BodySpool& spool, const uint8_t* bytes, size_t count) {
 }
 
 void WriteEnd(BodySpool& spool) {
-  uint8_t buffer[10];
+  uint8_t buffer[2];
   int position = 0;
-  PutTagHeader(0, buffer, position, 0, 0);
+  PutTagHeader(0, buffer, position, 0, false);
   SpoolWrite(spool, buffer, static_cast<size_t>(position));
 }

@@ -1,8 +1,12 @@
 // The body spool: every tag writer appends its finished bytes here, since the
 // movie header (file length, frame count) can only be built once the body is
 // complete. One spool per conversion job. It holds the body in memory; a
-// spool with a file to go to moves it there once it passes 64 KiB, so that
-// small movies never touch the disk and large ones are never held whole.
+// spool with a file to go to moves it there once it passes
+// tuning::kSpoolHeldInMemory, so that small movies never touch the disk and
+// large ones are never held whole.
+//
+// Failures are errno values: the first one sticks, and every later write is
+// only counted.
 #pragma once
 
 #include <cstddef>
@@ -11,35 +15,37 @@
 #include <functional>
 #include <vector>
 
+#include "base/Limits.h"
+
 class BodySpool {
  public:
-  // Makes the spool's file, or answers null with errno in error.
-  using FileMaker = std::function<std::FILE*(int& error)>;
+  // Makes the spool's file into file; answers 0, or errno.
+  using FileMaker = std::function<int(std::FILE*& file)>;
 
-  // Holds everything in memory (where there are no files).
-  BodySpool();
-  // Holds the first 64 KiB in memory, the rest in the file makeFile makes
+  // Holds everything in memory (where there are no files). maxLength: the
+  // longest body a movie can have.
+  explicit BodySpool(uint64_t maxLength = limits::kMaxFileLength);
+  // Holds the first bytes in memory, the rest in the file makeFile makes
   // when it is first needed; the spool owns and closes that file.
-  explicit BodySpool(FileMaker makeFile);
+  BodySpool(FileMaker makeFile, uint64_t maxLength);
   ~BodySpool();
   BodySpool(const BodySpool&) = delete;
   BodySpool& operator=(const BodySpool&) = delete;
 
   // Bytes handed to SpoolWrite so far, whether or not they could be kept.
   uint64_t Length() const { return length_; }
+  uint64_t MaxLength() const { return maxLength_; }
   bool Failed() const { return error_ != 0; }
   // errno of the first failure, 0 while all went well.
   int Error() const { return error_; }
   // Hands the held bytes to the file, if there is one, and flushes it;
-  // false (and Error() set) when it could not take them.
-  bool Flush();
+  // answers Error().
+  int Flush();
   // The spool's file, or null while the body is all held in memory.
   std::FILE* File() const { return file_; }
   // The bytes held in memory: the whole body when File() is null, after a
   // Flush.
   std::vector<uint8_t>& Held() { return held_; }
-  // Test seam: counts count bytes as spooled without holding them.
-  void AssumeWritten(uint64_t count) { length_ += count; }
 
  private:
   friend void SpoolWrite(BodySpool& spool, const uint8_t* bytes, size_t count);
@@ -52,12 +58,14 @@ class BodySpool {
   // tag (a long delay alone spools thousands of two-byte ShowFrames).
   std::vector<uint8_t> held_;
   size_t holdAtMost_;
+  uint64_t maxLength_;
   uint64_t length_ = 0;
   int error_ = 0;
 };
 
-// Appends count bytes. A body that passes the 32-bit file length fails the
-// spool at once (EFBIG): the movie could not be written anyway.
+// Appends count bytes. A body that passes the spool's longest fails it at
+// once (EFBIG): the movie could not be written anyway. Memory that runs out
+// fails the spool (ENOMEM), never the program.
 void SpoolWrite(BodySpool& spool, const uint8_t* bytes, size_t count);
 
 // The End tag that closes every movie body.

@@ -5,13 +5,32 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include <gtest/gtest.h>
 
-#include "SpoolCapture.h"
+#include "frames/BitmapWorkers.h"
+#include "frames/FrameSequencer.h"
+#include "gif/GifReader.h"
+#include "gif/GifStream.h"
 #include "support/Files.h"
 #include "support/ReferenceDecoder.h"
+#include "swf/Spool.h"
+
+DecodedImage::DecodedImage(const GifImage& image)
+    : left(image.left),
+      top(image.top),
+      width(image.width),
+      height(image.height),
+      interlaced(image.interlaced),
+      screenWidth(image.screenWidth),
+      screenHeight(image.screenHeight),
+      colorBits(image.colorBits),
+      colorTable(image.colorTable, image.colorTable + 768),
+      transparent(image.transparent, image.transparent + image.transparentCount),
+      delay(image.delay),
+      disposal(image.disposal),
+      screen(image.screen, image.screen + image.stride * static_cast<size_t>(image.screenHeight)),
+      stride(image.stride) {}
 
 std::vector<uint8_t> DecodedImage::Rect(int x, int y, int w, int h) const {
   std::vector<uint8_t> out;
@@ -31,54 +50,71 @@ void KeepAsFuzzSeed(const std::vector<uint8_t>& gif) {
   testsupport::WriteFile(dir + std::string(name), seed);
 }
 
-ConvertRun RunConverter(const std::vector<uint8_t>& gif, const std::function<void(CGifConverter&)>& configure) {
+std::vector<DecodedImage> ReadImages(const std::vector<uint8_t>& gif, std::string* problem) {
   KeepAsFuzzSeed(gif);
-  testsupport::TempDir dir;
-  const std::string path = dir.File("input.gif");
-  testsupport::WriteFile(path, gif);
+  FirstProblem problems;
+  GifStream stream;
+  stream.Open(gif.data(), gif.size());
+  RecordingSink sink;
+  GifReader(problems, limits::kMaxFilePixels).Read(stream, sink);
+  if (problem != nullptr) *problem = problems.Text();
+  return std::move(sink.images);
+}
 
+namespace {
+
+// Records each image, then has the sequencer take it.
+class RecordingSequencer : public ImageSink {
+ public:
+  RecordingSequencer(FrameSequencer& sequencer, std::vector<DecodedImage>& images)
+      : sequencer_(sequencer), images_(images) {}
+  void TakeScreen(const GifScreen& screen) override { sequencer_.TakeScreen(screen); }
+  bool TakeImage(const GifImage& image) override {
+    images_.emplace_back(image);
+    return sequencer_.TakeImage(image);
+  }
+
+ private:
+  FrameSequencer& sequencer_;
+  std::vector<DecodedImage>& images_;
+};
+
+}  // namespace
+
+ConvertRun RunConverter(const std::vector<uint8_t>& gif, const std::function<void(ConvertOptions&)>& configure) {
+  KeepAsFuzzSeed(gif);
+  ConvertOptions options;
+  if (configure) configure(options);
   ConvertRun run;
-  SpoolCapture capture;
+  BodySpool spool(options.maxFileLength);
   InlineWorkers workers;
   Deflater deflater;
-  auto converter = std::make_unique<CGifConverter>(capture.spool, workers, deflater);
-  if (configure) configure(*converter);
-  converter->imageObserver = [&run](const CGifConverter& c) {
-    DecodedImage image;
-    image.left = c.imageLeft;
-    image.top = c.imageTop;
-    image.width = c.imageWidth;
-    image.height = c.imageHeight;
-    image.interlaced = c.interlaced;
-    image.screenWidth = c.screenWidth;
-    image.screenHeight = c.screenHeight;
-    image.colorBits = c.colorBits;
-    image.colorTable.assign(c.colorTable, c.colorTable + 768);
-    image.transparent.assign(c.transparentIndices, c.transparentIndices + c.transparentCount);
-    image.delay = c.delay;
-    image.disposal = c.disposal;
-    image.stride = c.ScreenStride();
-    image.screen.assign(c.pixels, c.pixels + image.stride * static_cast<size_t>(c.screenHeight));
-    run.images.push_back(std::move(image));
-  };
-  converter->Convert(path);
-  run.body = capture.Bytes();
-  run.canvasWidth = converter->canvasWidth;
-  run.canvasHeight = converter->canvasHeight;
-  run.frameCount = converter->frameCount;
-  run.nextCharacterId = converter->nextCharacterId;
-  run.borderCorrection = converter->borderCorrection;
-  run.problem = converter->problem;
+  FirstProblem problems;
+  {
+    FrameSequencer sequencer(options, spool, workers, deflater, problems, nullptr);
+    GifStream stream;
+    stream.Open(gif.data(), gif.size());
+    RecordingSequencer sink(sequencer, run.images);
+    GifReader(problems, options.pixelBudget).Read(stream, sink);
+    sequencer.Finish();
+    const MovieSummary summary = sequencer.Summary();
+    run.canvasWidth = summary.canvasWidth;
+    run.canvasHeight = summary.canvasHeight;
+    run.frameCount = summary.frameCount;
+    run.imagesConverted = summary.images;
+  }
+  run.body = spool.Held();
+  run.problem = problems.Text();
   return run;
 }
 
 size_t ExpectDecodedAsTheReference(const std::vector<uint8_t>& gif, const std::string& name) {
-  const ConvertRun run = RunConverter(gif);
+  const std::vector<DecodedImage> images = ReadImages(gif);
   const testsupport::ReferenceGif reference = testsupport::ReferenceDecode(gif);
-  EXPECT_EQ(run.images.size(), reference.images.size()) << name;
-  const size_t count = std::min(run.images.size(), reference.images.size());
+  EXPECT_EQ(images.size(), reference.images.size()) << name;
+  const size_t count = std::min(images.size(), reference.images.size());
   for (size_t k = 0; k < count; ++k) {
-    const DecodedImage& image = run.images[k];
+    const DecodedImage& image = images[k];
     const testsupport::ReferenceImage& want = reference.images[k];
     EXPECT_EQ(image.Rect(0, 0, image.screenWidth, image.screenHeight), want.screen) << name << ", image " << k;
   }

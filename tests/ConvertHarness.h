@@ -1,5 +1,6 @@
-// Runs the converter on GIF bytes in memory and keeps what a test needs to
-// look at: each decoded image as the reader saw it, and the spooled body.
+// Runs the reader and the sequencer on GIF bytes in memory and keeps what a
+// test needs to look at: each decoded image as the reader handed it on, and
+// the spooled body.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gif/GifConverter.h"
+#include "base/ConvertOptions.h"
+#include "base/GifImage.h"
 
 struct DecodedImage {
   int left = 0, top = 0, width = 0, height = 0;
@@ -20,28 +22,43 @@ struct DecodedImage {
   std::vector<uint8_t> screen;  // the whole screen buffer, rows padded
   size_t stride = 0;
 
+  explicit DecodedImage(const GifImage& image);
   uint8_t At(int x, int y) const { return screen[static_cast<size_t>(y) * stride + static_cast<size_t>(x)]; }
   // Pixels of a rectangle of the screen, row by row, without padding.
   std::vector<uint8_t> Rect(int x, int y, int w, int h) const;
 };
 
+// Keeps every image the reader hands on.
+class RecordingSink : public ImageSink {
+ public:
+  std::vector<DecodedImage> images;
+  void TakeScreen(const GifScreen&) override {}
+  bool TakeImage(const GifImage& image) override {
+    images.emplace_back(image);
+    return true;
+  }
+};
+
 struct ConvertRun {
   std::vector<DecodedImage> images;
-  std::vector<uint8_t> body;  // what the converter spooled
-  int canvasWidth = 0, canvasHeight = 0, frameCount = 0, nextCharacterId = 0;
-  bool borderCorrection = false;  // as the file left it
-  std::string problem;            // the first problem the converter noted
+  std::vector<uint8_t> body;  // what the sequencer spooled
+  int canvasWidth = 0, canvasHeight = 0, frameCount = 0, imagesConverted = 0;
+  std::string problem;  // the first problem of the file, worded
 };
 
 // With MOVITRA_SEED_DIR set, writes gif there (behind a switch byte of 0)
 // as a seed for the fuzzer: the suite's synthetic GIFs reach odd corners.
 void KeepAsFuzzSeed(const std::vector<uint8_t>& gif);
 
-// configure sets options on the converter before Convert.
-ConvertRun RunConverter(const std::vector<uint8_t>& gif,
-                        const std::function<void(CGifConverter&)>& configure = nullptr);
+// The images of gif as the reader hands them on, and its problems.
+std::vector<DecodedImage> ReadImages(const std::vector<uint8_t>& gif, std::string* problem = nullptr);
 
-// Decodes gif with the converter and with the plain reference decoder and
+// The reader and the sequencer on gif (the GIF's own timing aside),
+// configure changing the options first.
+ConvertRun RunConverter(const std::vector<uint8_t>& gif,
+                        const std::function<void(ConvertOptions&)>& configure = nullptr);
+
+// Decodes gif with the reader and with the plain reference decoder and
 // expects the same images, pixel for pixel over the whole screen; name
 // labels the failures. Returns the number of images compared.
 size_t ExpectDecodedAsTheReference(const std::vector<uint8_t>& gif, const std::string& name);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "SpoolCapture.h"
-#include "frames/FrameImage.h"
+#include "base/FrameImage.h"
 
 namespace {
 

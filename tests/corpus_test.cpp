@@ -30,9 +30,13 @@ struct Switches {
 
 ts::SwfMovie ConvertCorpusFile(const std::string& name, const Switches& s, const ts::TempDir& out) {
   const std::string output = out.File("out.swf");
-  const JobResult result =
-      ConvertFile(CorpusDir() + "/" + name, output, s.tagVersion, s.border, s.background, s.optimize);
-  EXPECT_TRUE(result.written) << name << ": " << result.reason;
+  ConvertOptions options;
+  options.border = s.border;
+  options.trim = s.optimize;
+  options.background = s.background;
+  options.placeObject2 = s.tagVersion == 3;
+  const JobResult result = ConvertFile(CorpusDir() + "/" + name, output, options);
+  EXPECT_TRUE(result.Written()) << name << ": " << result.writeError;
   const Bytes bytes = ts::ReadFile(output);
   ts::SwfMovie movie;
   std::string error;
@@ -173,10 +177,10 @@ TEST(Corpus, DecodedIndicesMatchTheReference) {
     cases.back().indexes.push_back(name);
   }
   for (const Case& c : cases) {
-    const ConvertRun run = RunConverter(ts::ReadFile(wuffs + c.gif));
-    ASSERT_GE(run.images.size(), c.indexes.size()) << c.gif;
+    const std::vector<DecodedImage> images = ReadImages(ts::ReadFile(wuffs + c.gif));
+    ASSERT_GE(images.size(), c.indexes.size()) << c.gif;
     for (size_t k = 0; k < c.indexes.size(); ++k) {
-      const DecodedImage& image = run.images[k];
+      const DecodedImage& image = images[k];
       const Bytes expected = ts::ReadFile(wuffs + c.indexes[k]);
       ASSERT_EQ(expected.size(), size_t(image.width) * image.height) << c.indexes[k];
       EXPECT_EQ(image.Rect(image.left, image.top, image.width, image.height), expected) << c.indexes[k];

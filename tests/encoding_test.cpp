@@ -6,15 +6,16 @@
 #include <vector>
 
 #include "SpoolCapture.h"
-#include "app/ConvertJob.h"
+#include "support/SwfReader.h"
 #include "swf/ControlTags.h"
+#include "swf/MovieHeader.h"
 #include "swf/Spool.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes TagHeader(int code, uint32_t length, int forceLong) {
+Bytes TagHeader(int code, uint32_t length, bool forceLong) {
   uint8_t buffer[10];
   int position = 0;
   PutTagHeader(code, buffer, position, length, forceLong);
@@ -22,12 +23,10 @@ Bytes TagHeader(int code, uint32_t length, int forceLong) {
 }
 
 TEST(TagHeader, ShortAndLongForms) {
-  EXPECT_EQ(TagHeader(1, 0, 0), (Bytes{0x40, 0x00}));
-  EXPECT_EQ(TagHeader(2, 62, 0), (Bytes{0xBE, 0x00}));
-  EXPECT_EQ(TagHeader(2, 63, 0), (Bytes{0xBF, 0x00, 0x3F, 0x00, 0x00, 0x00}));
-  EXPECT_EQ(TagHeader(36, 10, 1), (Bytes{0x3F, 0x09, 0x0A, 0x00, 0x00, 0x00}));
-  // Only the flag value 1 forces the long form.
-  EXPECT_EQ(TagHeader(1, 0, 2), (Bytes{0x40, 0x00}));
+  EXPECT_EQ(TagHeader(1, 0, false), (Bytes{0x40, 0x00}));
+  EXPECT_EQ(TagHeader(2, 62, false), (Bytes{0xBE, 0x00}));
+  EXPECT_EQ(TagHeader(2, 63, false), (Bytes{0xBF, 0x00, 0x3F, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(TagHeader(36, 10, true), (Bytes{0x3F, 0x09, 0x0A, 0x00, 0x00, 0x00}));
 }
 
 // Writes fields with the bit writer into a zeroed buffer and returns the
@@ -147,13 +146,14 @@ TEST(ControlTags, ExactBytes) {
   }
 }
 
-Bytes Header(int width, int height, int frames, uint64_t bodyLength, uint32_t* fileLength = nullptr) {
+Bytes Header(int width, int height, int frames, uint64_t bodyLength, uint32_t* fileLength = nullptr,
+             int rate256 = 2560) {
   MovieHeader header;
-  SetHeaderValues(header, width, height, frames);
-  uint8_t buffer[30];
+  SetHeaderValues(header, width, height, frames, rate256);
+  uint8_t buffer[kMaxHeaderLength];
   std::memset(buffer, 0xAA, sizeof buffer);
   int length = 0;
-  EXPECT_EQ(BuildHeader(header, bodyLength, buffer, length), 1);
+  BuildHeader(header, bodyLength, buffer, length);
   if (fileLength) *fileLength = header.fileLength;
   return Bytes(buffer, buffer + length);
 }
@@ -168,16 +168,31 @@ TEST(MovieHeader, WorkedExamples) {
   EXPECT_EQ(fileLength, 1019u);
 }
 
-TEST(MovieHeader, CanvasNeverBelowMinimumAndFrameCountClamped) {
-  MovieHeader header;
-  SetHeaderValues(header, 10, 0, 70000);
-  EXPECT_EQ(header.xMax, 360);
-  EXPECT_EQ(header.yMax, 360);
-  EXPECT_EQ(header.frameCount, 65535);
-  EXPECT_EQ(header.xMin, 0);
-  EXPECT_EQ(header.yMin, 0);
-  // The largest canvas a GIF can ask for still fits the 29-byte bound.
-  EXPECT_LE(Header(65537, 65537, 1, 2).size(), 29u);
+// What the header says, read back as the SWF reader reads a movie: the stage
+// never below 18 x 18 pixels, the frame count clamped at 65535, the rate
+// and length as given, and every header within its bound.
+TEST(MovieHeader, ReadsBackAsBuilt) {
+  struct Case {
+    int width, height, frames, rate256;
+    int32_t xMax, yMax;
+    int frameCount;
+  };
+  for (const Case& c : {Case{10, 0, 70000, 2560, 360, 360, 65535}, Case{100, 50, 3, 0x1400, 2000, 1000, 3},
+                        Case{65537, 65537, 1, 0x0100, 65537 * 20, 65537 * 20, 1}}) {
+    Bytes movie = Header(c.width, c.height, c.frames, 2, nullptr, c.rate256);
+    EXPECT_LE(movie.size(), size_t(kMaxHeaderLength));
+    movie.insert(movie.end(), {0x00, 0x00});  // the End tag
+    testsupport::SwfMovie read;
+    std::string error;
+    ASSERT_TRUE(testsupport::ParseSwf(movie, read, error)) << error;
+    EXPECT_EQ(read.fileLength, movie.size());
+    EXPECT_EQ(read.frame.xMin, 0);
+    EXPECT_EQ(read.frame.yMin, 0);
+    EXPECT_EQ(read.frame.xMax, c.xMax);
+    EXPECT_EQ(read.frame.yMax, c.yMax);
+    EXPECT_EQ(read.frameRateRaw, c.rate256);
+    EXPECT_EQ(read.frameCount, c.frameCount);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "frames/FrameImage.h"
+#include "frames/FramePreparation.h"
 
 namespace {
 
@@ -43,15 +44,36 @@ struct Prepared {
   }
 };
 
+GifImage ImageOn(const Screen& screen, const Bytes& table, int left, int top, int width, int height) {
+  GifImage image;
+  image.left = left;
+  image.top = top;
+  image.width = width;
+  image.height = height;
+  image.colorTable = table.data();
+  image.colorBits = 8;
+  image.screen = screen.pixels.data();
+  image.stride = RowStride(screen.width);
+  image.screenWidth = screen.width;
+  image.screenHeight = screen.height;
+  return image;
+}
+
+// The frame of an image with rules of colors palette entries, the
+// transparent indices, and border, trimming and the trim index as given.
 Prepared Prepare(const Screen& screen, int left, int top, int width, int height, int colors,
-                 const Bytes& transparent = {}, int border = 0, int optimize = 0, int trimIndex = -1, int id = 7) {
+                 const Bytes& transparent = {}, int border = 0, int optimize = 0, int trimIndex = -1) {
   Prepared p;
   const Bytes table = ColorTable();
-  EXPECT_TRUE(PrepareFrameImage(trimIndex, optimize, border, screen.pixels.data(), table.data(), colors,
-                                transparent.data(), int(transparent.size()), screen.width, screen.height, p.frame, left,
-                                top, width, height, id));
+  FrameRules rules;
+  rules.colorCount = colors;
+  std::copy(transparent.begin(), transparent.end(), rules.transparent);
+  rules.transparentCount = int(transparent.size());
+  rules.border = border != 0;
+  rules.trim = optimize != 0;
+  rules.trimIndex = trimIndex;
+  PrepareFrameImage(ImageOn(screen, table, left, top, width, height), rules, p.frame);
   EXPECT_EQ(p.frame.format, 3);
-  EXPECT_EQ(p.frame.characterId, id);
   EXPECT_EQ(p.frame.colorCount, colors);
   return p;
 }
@@ -80,14 +102,42 @@ TEST(FramePalette, RgbaClearsTransparentEntries) {
   }
 }
 
-TEST(FramePalette, IndexOutsideTheTableIsIgnored) {
-  // 9 is past an 8-entry table: nothing is written past the palette, and
-  // with no index left the palette is plain RGB.
-  Prepared p = Prepare(kSixByFour, 1, 1, 3, 2, 8, {9});
-  EXPECT_EQ(p.frame.bytesPerColor, 3);
-  p = Prepare(kSixByFour, 1, 1, 3, 2, 8, {200, 3});
-  EXPECT_EQ(p.frame.bytesPerColor, 4);
-  EXPECT_EQ(p.palette()[4 * 3 + 3], 0);
+// The rules for an image of kSixByFour's rectangle (1, 1, 3, 2), whose
+// highest index is 15: the palette grows to hold it, transparent indices
+// past it are dropped, and the border takes the first index past all of
+// them, unless the table is full.
+TEST(FrameRules, PaletteTransparencyAndBorderRing) {
+  struct Case {
+    const char* name;
+    int colorBits;
+    Bytes transparent;
+    bool border;
+    int colorCount;
+    Bytes kept;
+    bool borderAfter;
+  };
+  const std::vector<Case> cases = {
+      {"table larger than the indices", 5, {3, 40, 7}, false, 32, {3, 7}, false},
+      {"indices past the table", 3, {9, 16}, false, 16, {9}, false},
+      {"ring index past the highest", 3, {}, true, 17, {16}, true},
+      {"own transparent index for the ring", 4, {200, 5}, true, 16, {5}, true},
+      {"full table leaves no ring", 8, {}, true, 256, {}, false},
+  };
+  const Bytes table = ColorTable();
+  for (const Case& c : cases) {
+    GifImage image = ImageOn(kSixByFour, table, 1, 1, 3, 2);
+    image.colorBits = c.colorBits;
+    std::copy(c.transparent.begin(), c.transparent.end(), image.transparent);
+    image.transparentCount = int(c.transparent.size());
+    ConvertOptions options;
+    options.border = c.border;
+    bool borderOn = c.border;
+    const FrameRules rules = DecideFrameRules(image, options, 0, borderOn);
+    EXPECT_EQ(rules.colorCount, c.colorCount) << c.name;
+    EXPECT_EQ(Bytes(rules.transparent, rules.transparent + rules.transparentCount), c.kept) << c.name;
+    EXPECT_EQ(rules.border, c.borderAfter) << c.name;
+    EXPECT_EQ(borderOn, c.borderAfter) << c.name;
+  }
 }
 
 TEST(FrameRect, CutsTheImageOutWithPaddedRows) {

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "ConvertHarness.h"
+#include "FaultFixtures.h"
 #include "app/ConvertBytes.h"
 #include "app/ConvertJob.h"
-#include "swf/Limits.h"
-#include "swf/Spool.h"
 #include "frames/BitmapWorkers.h"
 #include "support/Files.h"
 #include "support/GifBuilder.h"
@@ -23,10 +22,7 @@ using testsupport::GifBuilder;
 using testsupport::ImageOptions;
 namespace ts = testsupport;
 
-struct Options {
-  int tagVersion = 2;
-  bool border = false, background = false, optimize = false, trueTiming = false;
-};
+using Options = ConvertOptions;
 
 struct Movie {
   ts::SwfMovie swf;
@@ -45,10 +41,8 @@ Movie Convert(const Bytes& gif, const Options& o = {}) {
   ts::WriteFile(dir.File("in.gif"), gif);
   InlineWorkers workers;
   Deflater deflater;
-  const JobResult result = ConvertFile(dir.File("in.gif"), dir.File("in.swf"),
-                                       JobOptions{o.tagVersion, o.border, o.background, o.optimize, o.trueTiming},
-                                       workers, deflater);
-  EXPECT_TRUE(result.written) << result.reason;
+  const JobResult result = ConvertFile(dir.File("in.gif"), dir.File("in.swf"), o, workers, deflater);
+  EXPECT_TRUE(result.Written()) << result.writeError;
   const Bytes bytes = ts::ReadFile(dir.File("in.swf"));
   Movie movie;
   movie.fileSize = bytes.size();
@@ -148,7 +142,7 @@ TEST(Movie, PlacementTagFollowsTheTagVersion) {
   GifBuilder gif;
   gif.Header().Screen(4, 4, 1).ColorTable({}, 1).Image(0, 0, 4, 4, Bytes(16, 1), Lzw(2)).Trailer();
   Options o;
-  o.tagVersion = 3;
+  o.placeObject2 = true;
   const Movie movie = Convert(gif.Bytes(), o);
   ExpectWellFormed(movie);
   EXPECT_EQ(movie.codes, (std::vector<int>{Bits, Shape, Place2, Show, End}));
@@ -332,12 +326,12 @@ TEST(Movie, BitmapThatCannotBeCompressedLeavesOnlyItsFrames) {
   GifBuilder gif;
   gif.Header().Screen(30, 20, 1).ColorTable({}, 1).GraphicControl(2, 20, -1);
   gif.Image(0, 0, 30, 20, Bytes(600, 1), Lzw(2)).Trailer();
-  const ConvertRun run = RunConverter(gif.Bytes(), [](CGifConverter& c) { c.compressionLevel = 42; });
+  const ConvertRun run = RunConverter(gif.Bytes(), [](ConvertOptions& o) { o.compressionLevel = 42; });
   EXPECT_EQ(run.body, (Bytes{0x40, 0x00, 0x40, 0x00}));
   EXPECT_EQ(run.frameCount, 2);
-  EXPECT_EQ(run.canvasWidth, 18);
-  EXPECT_EQ(run.canvasHeight, 18);
-  EXPECT_EQ(run.nextCharacterId, 3);
+  EXPECT_EQ(run.canvasWidth, 0) << "no frame reaches into the stage";
+  EXPECT_EQ(run.canvasHeight, 0);
+  EXPECT_EQ(run.imagesConverted, 1);
 }
 
 // The sum of the images' areas, clipped to the screen, is bounded per file:
@@ -349,7 +343,7 @@ TEST(Movie, PixelBudgetEndsTheFileBeforeTheImageThatPassesIt) {
   gif.Image(8, 8, 4, 4, Bytes(16, 1), Lzw(2));        // clipped to 2 x 2: 4
   gif.Image(0, 0, 2, 2, Bytes(4, 1), Lzw(2)).Trailer();  // 4
   for (const auto& [budget, images] : std::vector<std::pair<uint64_t, size_t>>{{24, 3}, {23, 2}, {15, 0}}) {
-    const ConvertRun run = RunConverter(gif.Bytes(), [budget = budget](CGifConverter& c) { c.pixelBudget = budget; });
+    const ConvertRun run = RunConverter(gif.Bytes(), [budget = budget](ConvertOptions& o) { o.pixelBudget = budget; });
     EXPECT_EQ(run.images.size(), images) << "budget " << budget;
     EXPECT_EQ(run.frameCount, static_cast<int>(images)) << "budget " << budget;
   }
@@ -380,7 +374,7 @@ TEST(Movie, TrueTimingFollowsTheDelays) {
     gif.Header().Screen(4, 4, 1).ColorTable({}, 1);
     for (int delay : c.delays) gif.GraphicControl(0, delay, -1).Image(0, 0, 4, 4, Bytes(16, 1), Lzw(2));
     Options o;
-    o.trueTiming = true;
+    o.timing = true;
     const Movie movie = Convert(gif.Trailer().Bytes(), o);
     ExpectWellFormed(movie, false);
     EXPECT_EQ(movie.swf.frameRateRaw, c.rate) << c.name;
@@ -403,7 +397,7 @@ TEST(Movie, TrueTimingCountsOnlyConvertedImages) {
   gif.GraphicControl(0, 20, -1).Image(0, 0, 4, 4, Bytes(16, 1), Lzw(2));
   gif.GraphicControl(0, 3, -1).Image(5, 0, 1, 1, {1}, Lzw(2)).Trailer();
   Options o;
-  o.trueTiming = true;
+  o.timing = true;
   const Movie movie = Convert(gif.Bytes(), o);
   EXPECT_EQ(movie.swf.frameRateRaw, 0x0500);
   EXPECT_EQ(movie.swf.frameCount, 1);
@@ -415,7 +409,7 @@ TEST(Movie, TrueTimingKeepsTheFrameCountClamp) {
   gif.Header().Screen(1, 1, 1).ColorTable({}, 1);
   for (int delay : {65535, 65535, 2}) gif.GraphicControl(0, delay, -1).Image(0, 0, 1, 1, {1}, Lzw(2));
   Options o;
-  o.trueTiming = true;
+  o.timing = true;
   const Movie movie = Convert(gif.Trailer().Bytes(), o);
   ExpectWellFormed(movie, false);
   EXPECT_EQ(movie.swf.frameRateRaw, 0x3200);
@@ -430,7 +424,7 @@ TEST(Movie, TrimIndexIsTheBackgroundOnlyWithTheBackgroundOption) {
   gif.Header().Screen(5, 3, 2, 2).ColorTable({0x000000, 0x111111, 0x222222, 0x333333}, 2);
   gif.Image(0, 0, 5, 3, {1, 2, 2, 2, 2, 1, 2, 3, 2, 2, 1, 2, 2, 2, 2}, Lzw(2)).Trailer();
   Options o;
-  o.optimize = true;
+  o.trim = true;
   Movie movie = Convert(gif.Bytes(), o);  // every uniform line is blank
   EXPECT_EQ(movie.bitmaps.at(0).width, 1);
   EXPECT_EQ(movie.bitmaps.at(0).height, 3);
@@ -451,7 +445,7 @@ TEST(Movie, TrimmingAScreenSizedImageAtAnOffsetReadsOnlyTheScreen) {
   gif.Header().Screen(6, 4, 2).ColorTable({}, 2);
   gif.Image(3, 1, 6, 4, Bytes(24, 3), Lzw(2)).Trailer();
   Options o;
-  o.optimize = true;
+  o.trim = true;
   const Movie movie = Convert(gif.Bytes(), o);
   ExpectWellFormed(movie);
   EXPECT_EQ(movie.bitmaps.at(0).width, 3);
@@ -514,7 +508,9 @@ TEST(Movie, CharacterIdsStopBefore65535) {
 
 TEST(Movie, MissingInputGivesTheEmptyMovie) {
   ts::TempDir dir;
-  ASSERT_TRUE(ConvertFile(dir.File("absent.gif"), dir.File("absent.swf"), 2, true, true, true).written);
+  Options o;
+  o.border = o.background = o.trim = true;
+  ASSERT_TRUE(ConvertFile(dir.File("absent.gif"), dir.File("absent.swf"), o).Written());
   EXPECT_EQ(ts::ReadFile(dir.File("absent.swf")), (Bytes{0x46, 0x57, 0x53, 0x02, 0x14, 0x00, 0x00, 0x00, 0x50, 0x00,
                                                          0xB4, 0x00, 0x0B, 0x40, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00}));
 }
@@ -534,54 +530,60 @@ TEST(Movie, BytesInBytesOutGivesTheFilesMovie) {
   for (const Bytes* in : {&gifBytes, &notGif}) {
     const Bytes& input = *in;
     for (int bits = 0; bits < 32; ++bits) {
-      const JobOptions o{(bits & 8) ? 3 : 2, (bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0, (bits & 16) != 0};
+      Options o;
+      o.border = (bits & 1) != 0;
+      o.trim = (bits & 2) != 0;
+      o.background = (bits & 4) != 0;
+      o.placeObject2 = (bits & 8) != 0;
+      o.timing = (bits & 16) != 0;
       ts::TempDir dir;
       ts::WriteFile(dir.File("in.gif"), input);
       InlineWorkers workers;
       Deflater deflater;
-      ASSERT_TRUE(ConvertFile(dir.File("in.gif"), dir.File("in.swf"), o, workers, deflater).written);
+      ASSERT_TRUE(ConvertFile(dir.File("in.gif"), dir.File("in.swf"), o, workers, deflater).Written());
       const BytesResult result = ConvertGifBytes(input.data(), input.size(), o);
-      EXPECT_TRUE(result.ok) << result.error;
+      EXPECT_EQ(result.error, 0);
       EXPECT_EQ(result.movie, ts::ReadFile(dir.File("in.swf"))) << "switches " << bits;
       EXPECT_EQ(result.warning, in == &notGif ? "not a GIF file" : "");
     }
   }
 }
 
-TEST(Movie, BodyTooLongForTheLengthFieldIsAWriteFailure) {
-  // The file length field is 32-bit: a body that would wrap it must not be
-  // written as a movie that lies about its length.
-  ts::TempDir dir;
-  const std::unique_ptr<BodySpool> spool = OpenSpool();
-  ASSERT_TRUE(spool);
-  spool->AssumeWritten(uint64_t{1} << 32);
-  MovieHeader header;
-  SetHeaderValues(header, 18, 18, 0);
-  uint8_t buffer[30];
-  int headerLength = 0;
-  BuildHeader(header, spool->Length(), buffer, headerLength);
-  const JobResult result = FinishMovie(*spool, dir.File("big.swf"), buffer, headerLength);
-  EXPECT_FALSE(result.written);
-  EXPECT_EQ(result.reason, "File too large");
-  EXPECT_TRUE(ts::ListDir(dir.path()).empty());
+// The file length field is 32-bit: a movie longer than it (a shorter
+// bound stands in for it here) is a write failure, never a movie that lies
+// about its length, whether the body alone passes it or only the header
+// with it.
+TEST(Movie, MovieTooLongForTheLengthFieldIsAWriteFailure) {
+  GifBuilder gif;
+  gif.Header().Screen(8, 8, 1).ColorTable({}, 1);
+  for (int i = 0; i < 4; ++i) gif.Image(0, 0, 8, 8, Bytes(64, 1), Lzw(2));
+  const Bytes input = gif.Trailer().Bytes();
+  const Movie whole = Convert(input);
+  for (const uint64_t limit : {uint64_t{40}, uint64_t(whole.fileSize - 1), uint64_t(whole.fileSize - 2)}) {
+    ts::TempDir dir;
+    ts::WriteFile(dir.File("in.gif"), input);
+    ts::WriteFile(dir.File("in.swf"), kEarlierMovie);
+    Options o;
+    o.maxFileLength = limit;
+    const JobResult result = ConvertFile(dir.File("in.gif"), dir.File("in.swf"), o);
+    EXPECT_EQ(result.writeError, EFBIG) << "limit " << limit;
+    EXPECT_EQ(ts::ListDir(dir.path()), (std::vector<std::string>{"in.gif", "in.swf"})) << "limit " << limit;
+    EXPECT_EQ(ts::ReadFile(dir.File("in.swf")), kEarlierMovie) << "limit " << limit;
+    EXPECT_NE(ConvertGifBytes(input.data(), input.size(), o).error, 0) << "limit " << limit;
+  }
+  Options o;
+  o.maxFileLength = whole.fileSize;
+  EXPECT_TRUE(Convert(input, o).bytes == whole.bytes);
 }
 
-// The job gives up as soon as the body passes the 32-bit length: the rest
-// of the file is not converted for nothing.
+// The conversion gives up as soon as the body passes the length field: the
+// rest of the file is not converted for nothing.
 TEST(Movie, ConversionStopsOnceTheBodyPassesTheLengthField) {
   GifBuilder gif;
   gif.Header().Screen(8, 8, 1).ColorTable({}, 1);
   for (int i = 0; i < 4; ++i) gif.Image(0, 0, 8, 8, Bytes(64, 1), Lzw(2));
-  ts::TempDir dir;
-  ts::WriteFile(dir.File("in.gif"), gif.Trailer().Bytes());
-  BodySpool spool;
-  spool.AssumeWritten(limits::kMaxFileLength - 10);
-  InlineWorkers workers;
-  Deflater deflater;
-  CGifConverter converter(spool, workers, deflater);
-  converter.Convert(dir.File("in.gif"));
-  EXPECT_EQ(spool.Error(), EFBIG);
-  EXPECT_EQ(converter.nextCharacterId, 3) << "only the first image was converted";
+  const ConvertRun run = RunConverter(gif.Trailer().Bytes(), [](Options& o) { o.maxFileLength = 40; });
+  EXPECT_EQ(run.imagesConverted, 1) << "only the first image was converted";
 }
 
 }  // namespace
@@ -593,8 +595,11 @@ namespace {
 // reference decoder places it.
 TEST(Movie, CorruptCodesDecodeAsThePlainReference) {
   for (int i = 1; i <= 3; ++i) {
-    const std::string path = std::string(MOVITRA_SOURCE_DIR) + "/tests/fixtures/corrupt-codes-" + std::to_string(i) + ".gif";
-    EXPECT_GT(ExpectDecodedAsTheReference(ts::ReadFile(path), path), 0u);
+    const std::string path =
+        std::string(MOVITRA_SOURCE_DIR) + "/fuzz/regressions/corrupt-codes-" + std::to_string(i) + ".bin";
+    const Bytes input = ts::ReadFile(path);
+    ASSERT_FALSE(input.empty()) << path;
+    EXPECT_GT(ExpectDecodedAsTheReference(Bytes(input.begin() + 1, input.end()), path), 0u);  // behind the switch byte
   }
 }
 

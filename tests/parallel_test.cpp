@@ -70,22 +70,30 @@ Bytes LargeFrames() {
 TEST(Parallel, FramesOnOtherThreadsGiveTheMovieOfOne) {
   ts::TempDir dir;
   ts::WriteFile(dir.File("in.gif"), LargeFrames());
-  const JobOptions options{3, true, true, false};
-  ASSERT_TRUE(ConvertFile(dir.File("in.gif"), dir.File("one.swf"), options.tagVersion, options.borderCorrection,
-                          options.useGifBackground, options.optimizeCanvas)
-                  .written);
+  ConvertOptions options;
+  options.placeObject2 = options.border = options.background = true;
+  ASSERT_TRUE(ConvertFile(dir.File("in.gif"), dir.File("one.swf"), options).Written());
   const Bytes one = ts::ReadFile(dir.File("one.swf"));
+  // What the file alone is admitted with: the most a pool of one thread,
+  // which hands no frame over, ever holds.
+  uint64_t file = 0;
+  {
+    WorkerPool alone(1, uint64_t{1} << 30);
+    Deflater deflater;
+    ASSERT_TRUE(ConvertFile(dir.File("in.gif"), dir.File("alone.swf"), options, alone, deflater).Written());
+    EXPECT_TRUE(ts::ReadFile(dir.File("alone.swf")) == one);
+    file = alone.PeakUse();
+    EXPECT_GT(file, uint64_t{300 * 260}) << "the screen at least";
+  }
   // A budget for every frame, and one for fewer frames than the threads
-  // could take (the reader then compresses the rest itself): what the file
-  // itself is admitted with (its screen, a frame and its bitmap, 16 MiB for
-  // the rest) and about two frames more.
-  const uint64_t file = 16777216 + 300 * 260 + 2 * (304 * 262 + 1024);
+  // could take (the reader then compresses the rest itself): about two
+  // frames more than the file.
   for (const uint64_t budget : {uint64_t{1} << 30, file + 400000}) {
     for (const int threads : {2, 4, 9}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, budget " + std::to_string(budget));
       WorkerPool pool(threads, budget);
       Deflater deflater;
-      ASSERT_TRUE(ConvertFile(dir.File("in.gif"), dir.File("many.swf"), options, pool, deflater).written);
+      ASSERT_TRUE(ConvertFile(dir.File("in.gif"), dir.File("many.swf"), options, pool, deflater).Written());
       EXPECT_TRUE(ts::ReadFile(dir.File("many.swf")) == one);
       EXPECT_GT(pool.PeakUse(), file) << "frames were handed over";
       EXPECT_LE(pool.PeakUse(), budget);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "SpoolCapture.h"
-#include "frames/FrameImage.h"
+#include "base/FrameImage.h"
 #include "support/SwfReader.h"
 #include "swf/ShapeTag.h"
 

@@ -7,19 +7,19 @@
 
 namespace platform {
 
-bool InputFile::Open(const std::string& path) {
+int InputFile::Open(const std::string& path) {
   Close();
   handle_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  return handle_ >= 0;
+  return handle_ >= 0 ? 0 : errno;
 }
 
 long InputFile::Read(unsigned char* buffer, size_t size) {
-  if (handle_ < 0) return -1;
+  if (handle_ < 0) return -EBADF;
   ssize_t n;
   do {
     n = read(static_cast<int>(handle_), buffer, size);
   } while (n < 0 && errno == EINTR);
-  return static_cast<long>(n);
+  return n < 0 ? -static_cast<long>(errno) : static_cast<long>(n);
 }
 
 void InputFile::Close() {

@@ -14,23 +14,20 @@ namespace {
 // Room for ".", ".XXXXXX.tmp" and the name within the usual 255-byte limit.
 constexpr size_t kMaxNameInTemp = 200;
 
-std::FILE* OpenFromTemplate(std::string pattern, int suffixLength, std::string* path, int& error) {
+int OpenFromTemplate(const std::string& pattern, int suffixLength, std::string& path, std::FILE*& file) {
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   const int fd = suffixLength > 0 ? mkstemps(buffer.data(), suffixLength) : mkstemp(buffer.data());
-  if (fd < 0) {
-    error = errno;
-    return nullptr;
-  }
-  if (path != nullptr) *path = buffer.data();
-  std::FILE* file = fdopen(fd, "w+b");
+  if (fd < 0) return errno;
+  path = buffer.data();
+  file = fdopen(fd, "w+b");
   if (file == nullptr) {
-    error = errno;
+    const int error = errno;
     close(fd);
     unlink(buffer.data());
-    return nullptr;
+    return error;
   }
-  return file;
+  return 0;
 }
 
 // The process's file mode mask, read without changing it (so that files
@@ -65,35 +62,33 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-std::FILE* OpenAnonymousTempFile(int& error) {
+int OpenAnonymousTempFile(std::FILE*& file) {
   const char* dir = std::getenv("TMPDIR");
   const std::string base = (dir != nullptr && dir[0] != '\0') ? dir : "/tmp";
   std::string path;
-  std::FILE* file = OpenFromTemplate(base + "/movitra-spool-XXXXXX", 0, &path, error);
-  if (file != nullptr) unlink(path.c_str());
-  return file;
+  const int error = OpenFromTemplate(base + "/movitra-spool-XXXXXX", 0, path, file);
+  if (error == 0) unlink(path.c_str());
+  return error;
 }
 
-std::FILE* CreateTempBeside(const std::string& target, std::string& tempPath, int& error) {
+int CreateTempBeside(const std::string& target, std::string& tempPath, std::FILE*& file) {
   const size_t slash = target.rfind('/');
   const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, kMaxNameInTemp);
-  std::FILE* file = OpenFromTemplate(directory + "." + name + ".XXXXXX.tmp", 4, &tempPath, error);
-  if (file != nullptr && fchmod(fileno(file), NewFileMode()) != 0) {
-    error = errno;
+  const int error = OpenFromTemplate(directory + "." + name + ".XXXXXX.tmp", 4, tempPath, file);
+  if (error != 0) return error;
+  if (fchmod(fileno(file), NewFileMode()) != 0) {
+    const int chmodError = errno;
     std::fclose(file);
+    file = nullptr;
     unlink(tempPath.c_str());
-    return nullptr;
+    return chmodError;
   }
-  return file;
+  return 0;
 }
 
-bool ReplaceFile(const std::string& tempPath, const std::string& target, int& error) {
-  if (std::rename(tempPath.c_str(), target.c_str()) != 0) {
-    error = errno;
-    return false;
-  }
-  return true;
+int ReplaceFile(const std::string& tempPath, const std::string& target) {
+  return std::rename(tempPath.c_str(), target.c_str()) != 0 ? errno : 0;
 }
 
 }  // namespace platform

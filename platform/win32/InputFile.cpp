@@ -4,6 +4,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/win32/WinPath.h"
 
@@ -11,27 +12,30 @@ namespace platform {
 
 // The handle is kept as a C runtime descriptor, which fits the header's
 // long where a HANDLE would not; reads go to the handle itself, in binary.
-bool InputFile::Open(const std::string& path) {
+int InputFile::Open(const std::string& path) {
   Close();
   const HANDLE file = CreateFileW(win32::ApiPath(path).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) return win32::ErrnoFromWin32(GetLastError());
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
   if (fd < 0) {
     CloseHandle(file);
-    return false;
+    return EMFILE;
   }
   handle_ = fd;
-  return true;
+  return 0;
 }
 
 long InputFile::Read(unsigned char* buffer, size_t size) {
-  if (handle_ < 0) return -1;
+  if (handle_ < 0) return -EBADF;
   const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(static_cast<int>(handle_)));
   DWORD read = 0;
   const DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
-  if (!ReadFile(file, buffer, want, &read, nullptr)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  if (!ReadFile(file, buffer, want, &read, nullptr)) {
+    const DWORD code = GetLastError();
+    return code == ERROR_HANDLE_EOF ? 0 : -static_cast<long>(win32::ErrnoFromWin32(code));
+  }
   return static_cast<long>(read);
 }
 

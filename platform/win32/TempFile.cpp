@@ -39,51 +39,42 @@ std::wstring RandomPart() {
   return part;
 }
 
-// Creates prefix + random + suffix, which must not exist yet; the handle, or
-// INVALID_HANDLE_VALUE with errno in error.
-HANDLE CreateUnique(const std::wstring& prefix, const std::wstring& suffix, DWORD access, DWORD flags,
-                    std::wstring& path, int& error) {
+// Creates prefix + random + suffix, which must not exist yet, into file.
+int CreateUnique(const std::wstring& prefix, const std::wstring& suffix, DWORD access, DWORD flags,
+                 std::wstring& path, HANDLE& file) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     path = prefix + RandomPart() + suffix;
-    const HANDLE file = CreateFileW(win32::ApiPath(win32::Utf8(path)).c_str(), access, 0, nullptr, CREATE_NEW,
-                                    flags, nullptr);
-    if (file != INVALID_HANDLE_VALUE) return file;
+    file = CreateFileW(win32::ApiPath(win32::Utf8(path)).c_str(), access, 0, nullptr, CREATE_NEW, flags, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return 0;
     const DWORD code = GetLastError();
-    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-      error = win32::ErrnoFromWin32(code);
-      return INVALID_HANDLE_VALUE;
-    }
+    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) return win32::ErrnoFromWin32(code);
   }
-  error = EEXIST;
-  return INVALID_HANDLE_VALUE;
+  return EEXIST;
 }
 
 // The C stream over a handle, in binary; closes the handle on failure.
-std::FILE* StreamOver(HANDLE file, const char* mode, int& error) {
+int StreamOver(HANDLE file, const char* mode, std::FILE*& stream) {
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
   if (fd < 0) {
-    error = EMFILE;
     CloseHandle(file);
-    return nullptr;
+    return EMFILE;
   }
-  std::FILE* stream = _fdopen(fd, mode);
+  stream = _fdopen(fd, mode);
   if (stream == nullptr) {
-    error = errno != 0 ? errno : ENOMEM;
+    const int error = errno != 0 ? errno : ENOMEM;
     _close(fd);
+    return error;
   }
-  return stream;
+  return 0;
 }
 
 }  // namespace
 
-std::FILE* OpenAnonymousTempFile(int& error) {
+int OpenAnonymousTempFile(std::FILE*& stream) {
   std::wstring directory(MAX_PATH + 1, L'\0');
   for (;;) {
     const DWORD n = GetTempPathW(static_cast<DWORD>(directory.size()), &directory[0]);
-    if (n == 0) {
-      error = win32::ErrnoFromWin32(GetLastError());
-      return nullptr;
-    }
+    if (n == 0) return win32::ErrnoFromWin32(GetLastError());
     if (n < directory.size()) {
       directory.resize(n);
       break;
@@ -94,13 +85,13 @@ std::FILE* OpenAnonymousTempFile(int& error) {
   // Nobody else may open it, and it goes when its last handle closes, on
   // any end of the process.
   std::wstring path;
-  const HANDLE file = CreateUnique(directory + L"movitra-spool-", L".tmp", GENERIC_READ | GENERIC_WRITE,
-                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, path, error);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
-  return StreamOver(file, "w+b", error);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  const int error = CreateUnique(directory + L"movitra-spool-", L".tmp", GENERIC_READ | GENERIC_WRITE,
+                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, path, file);
+  return error != 0 ? error : StreamOver(file, "w+b", stream);
 }
 
-std::FILE* CreateTempBeside(const std::string& target, std::string& tempPath, int& error) {
+int CreateTempBeside(const std::string& target, std::string& tempPath, std::FILE*& stream) {
   size_t cut = target.size();
   while (cut > 0 && !IsSeparator(target[cut - 1])) --cut;
   if (cut == 0 && target.size() >= 2 && target[1] == ':') cut = 2;  // "C:name"
@@ -112,35 +103,32 @@ std::FILE* CreateTempBeside(const std::string& target, std::string& tempPath, in
   }
   // The folder's inherited permissions, as any new file there gets.
   std::wstring path;
-  const HANDLE file = CreateUnique(win32::Wide(target.substr(0, cut)) + L"." + name + L".", L".tmp", GENERIC_WRITE,
-                                   FILE_ATTRIBUTE_NORMAL, path, error);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  int error = CreateUnique(win32::Wide(target.substr(0, cut)) + L"." + name + L".", L".tmp", GENERIC_WRITE,
+                           FILE_ATTRIBUTE_NORMAL, path, file);
+  if (error != 0) return error;
   tempPath = win32::Utf8(path);
-  std::FILE* stream = StreamOver(file, "wb", error);
-  if (stream == nullptr) DeleteFileW(win32::ApiPath(tempPath).c_str());
-  return stream;
+  error = StreamOver(file, "wb", stream);
+  if (error != 0) DeleteFileW(win32::ApiPath(tempPath).c_str());
+  return error;
 }
 
-bool ReplaceFile(const std::string& tempPath, const std::string& target, int& error) {
+int ReplaceFile(const std::string& tempPath, const std::string& target) {
   const std::wstring from = win32::ApiPath(tempPath);
   const std::wstring to = win32::ApiPath(target);
   for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
     const DWORD code = GetLastError();
     // A folder in the way reads as access denied: say what POSIX says.
     const DWORD attributes = GetFileAttributesW(to.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      error = EISDIR;
-      return false;
-    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
     // Virus scanners and indexers hold new and replaced files open for a
     // moment; a short wait lets them finish.
     if ((code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED) && attempt < 4) {
       Sleep(10u << attempt);
       continue;
     }
-    error = win32::ErrnoFromWin32(code);
-    return false;
+    return win32::ErrnoFromWin32(code);
   }
 }
 

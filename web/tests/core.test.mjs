@@ -48,7 +48,8 @@ function smallInputs() {
   const sample = fs.readFileSync(path.join(projectRoot, 'sample/sample.gif'));
   return [
     { name: 'sample.gif', bytes: sample },
-    { name: 'corrupt-codes.gif', bytes: fs.readFileSync(path.join(projectRoot, 'tests/fixtures/corrupt-codes-1.gif')) },
+    // A fuzz finding: its first byte picks the fuzzer's switches, the GIF follows.
+    { name: 'corrupt-codes.gif', bytes: fs.readFileSync(path.join(projectRoot, 'fuzz/regressions/corrupt-codes-1.bin')).subarray(1) },
     { name: 'truncated.gif', bytes: sample.subarray(0, Math.floor(sample.length / 2)) },
     { name: 'header-only.gif', bytes: sample.subarray(0, 13) },
     { name: 'empty.gif', bytes: Buffer.alloc(0) },

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "app/ConvertBytes.h"
+#include "platform/Framework.h"
 
 namespace {
 
@@ -17,28 +19,33 @@ constexpr int kPlaceObject2 = 8;      // /3
 constexpr int kTrueTiming = 16;       // /T
 
 BytesResult last;
+std::string lastError;
 
 }  // namespace
 
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE int movitra_convert(const uint8_t* gif, size_t size, int switches) {
-  JobOptions options;
-  options.tagVersion = (switches & kPlaceObject2) ? 3 : 2;
-  options.optimizeCanvas = (switches & kOptimizeCanvas) != 0;
-  options.borderCorrection = (switches & kBorderCorrection) != 0;
-  options.useGifBackground = (switches & kUseGifBackground) != 0;
-  options.trueTiming = (switches & kTrueTiming) != 0;
+  ConvertOptions options;
+  options.trim = (switches & kOptimizeCanvas) != 0;
+  options.border = (switches & kBorderCorrection) != 0;
+  options.background = (switches & kUseGifBackground) != 0;
+  options.placeObject2 = (switches & kPlaceObject2) != 0;
+  options.timing = (switches & kTrueTiming) != 0;
   last = ConvertGifBytes(gif, size, options);
-  return last.ok ? 1 : 0;
+  lastError = last.error != 0 ? platform::ErrorText(last.error) : "";
+  return last.error == 0 ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* movitra_movie_data() { return last.movie.data(); }
 EMSCRIPTEN_KEEPALIVE size_t movitra_movie_size() { return last.movie.size(); }
 EMSCRIPTEN_KEEPALIVE const char* movitra_warning() { return last.warning.c_str(); }
-EMSCRIPTEN_KEEPALIVE const char* movitra_error() { return last.error.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* movitra_error() { return lastError.c_str(); }
 
 // Gives the movie's memory back (clear() alone would keep its capacity).
-EMSCRIPTEN_KEEPALIVE void movitra_release() { last = BytesResult{}; }
+EMSCRIPTEN_KEEPALIVE void movitra_release() {
+  last = BytesResult{};
+  lastError.clear();
+}
 
 }  // extern "C"

@@ -1,9 +1,10 @@
 // Allocation in the browser build. A failed allocation must fail the movie,
 // never cut it short; but the runtime has no exception support (it would
 // slow every call down), so a failed new cannot throw to the core's
-// handlers, and the core's new (std::nothrow) callers end the file instead.
-// Every failed new therefore tells the script why and stops the module: the
-// script reports "out of memory" and starts a fresh one for the next file.
+// handlers. Every failed new therefore tells the script why and stops the
+// module: the script reports "out of memory" and starts a fresh one for the
+// next file. (The core allocates with plain new only; the nothrow forms are
+// here for the runtime's own callers.)
 #include <emscripten/emscripten.h>
 
 #include <cstdlib>

@@ -1,0 +1,52 @@
+#include "base/InputProblem.h"
+
+#include "base/Limits.h"
+#include "platform/Framework.h"
+
+namespace {
+
+std::string Number(uint64_t value) { return std::to_string(value); }
+std::string PowerOfTwo(int exponent) { return "2^" + std::to_string(exponent); }
+
+std::string What(const InputProblem& p) {
+  switch (p.kind) {
+    case ProblemKind::kNone: return "";
+    case ProblemKind::kCannotRead: return "cannot be read: " + platform::ErrorText(p.error);
+    case ProblemKind::kNotAGif: return "not a GIF file";
+    case ProblemKind::kCutOffInHeader: return "the file is cut off in its header";
+    case ProblemKind::kCutOffInColorTable: return "the file is cut off in its colour table";
+    case ProblemKind::kCutOffInExtension: return "the file is cut off in an extension";
+    case ProblemKind::kCutOffInImage: return "the file is cut off in image " + Number(p.first);
+    case ProblemKind::kTooManyImages: return "more than " + Number(limits::kMaxImages) + " images";
+    case ProblemKind::kRightOfScreen:
+      return "it begins right of the screen (left " + Number(p.first) + ", screen width " + Number(p.second) + ")";
+    case ProblemKind::kTallerThanScreen:
+      return "it is taller than the screen (height " + Number(p.first) + ", screen height " + Number(p.second) + ")";
+    case ProblemKind::kPixelBudget:
+      return "the file's images cover more than " + PowerOfTwo(limits::kMaxFilePixelsLog2) + " pixels";
+    case ProblemKind::kScreenTooLarge:
+      return "its screen of " + Number(p.first) + " x " + Number(p.second) + " pixels is larger than " +
+             PowerOfTwo(limits::kMaxScreenPixelsLog2) + " pixels";
+    case ProblemKind::kDataEndsEarly: return "its data ends before all its pixels are placed";
+    case ProblemKind::kNotCompressed: return "its bitmap could not be compressed";
+    case ProblemKind::kOutOfMemory: return "not enough memory";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string DescribeProblem(const InputProblem& problem) {
+  const std::string what = What(problem);
+  return problem.image > 0 ? "image " + std::to_string(problem.image) + ": " + what : what;
+}
+
+void FirstProblem::Note(const InputProblem& problem, int imagesMet) {
+  if (problem.kind == ProblemKind::kOutOfMemory) outOfMemory_ = true;
+  const int order = problem.image > 0 ? 2 * problem.image : 2 * imagesMet + 1;
+  if (Any() && order >= order_) return;
+  order_ = order;
+  problem_ = problem;
+}
+
+std::string FirstProblem::Text() const { return Any() ? DescribeProblem(problem_) : ""; }

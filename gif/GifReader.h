@@ -1,0 +1,66 @@
+// Reads one GIF block by block and decodes every image into the screen,
+// handing the screen and each image on as plain records. It knows nothing
+// of what becomes of them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/GifImage.h"
+#include "base/InputProblem.h"
+
+class GifStream;
+class LzwDecoder;
+
+class GifReader {
+ public:
+  // Notes the file's problems in problems; the images' areas, clipped to the
+  // screen, may add up to pixelBudget.
+  GifReader(FirstProblem& problems, uint64_t pixelBudget);
+  ~GifReader();
+  GifReader(const GifReader&) = delete;
+  GifReader& operator=(const GifReader&) = delete;
+
+  // Reads the opened stream up to its trailer or end, or until the sink
+  // takes no more. Throws std::bad_alloc when memory runs out.
+  void Read(GifStream& stream, ImageSink& sink);
+  // The delays of the images Read would hand on, in order, their data
+  // passed over. Notes no problems.
+  static std::vector<int> ScanDelays(GifStream& stream, uint64_t pixelBudget);
+  // Image descriptors read so far.
+  int ImagesMet() const { return imagesMet_; }
+
+ private:
+  bool ReadHeader();
+  void ReadExtension();
+  bool ReadImage(ImageSink& sink);
+  // Descriptor and colour table (read, or passed over) of the next image,
+  // with every limit applied; false when the file ends before the image.
+  bool ReadImageHead(bool readTable);
+  // The first limit the image meets, if any.
+  InputProblem CheckImage() const;
+  void PrepareScreen();
+  int ReadU16();
+  void Note(ProblemKind kind, int image = 0, uint64_t first = 0, uint64_t second = 0);
+  void NoteCutOffInImage();
+
+  FirstProblem& problems_;
+  const uint64_t pixelBudget_;
+  GifStream* stream_ = nullptr;  // while reading
+
+  GifScreen screen_;
+  uint8_t globalTable_[768] = {};
+  int globalBits_ = 0;
+  uint8_t localTable_[768] = {};
+  GifImage image_;  // the next image: what the extensions before it said, then its descriptor
+
+  std::unique_ptr<uint8_t[]> pixels_;  // the screen buffer, screen_.height rows of RowStride(screen_.width)
+  std::unique_ptr<LzwDecoder> lzw_;
+  // The part of the screen buffer the last image may have written, zeroed
+  // again before the next one so that every image starts on a clear screen.
+  int dirtyLeft_ = 0, dirtyTop_ = 0, dirtyRight_ = 0, dirtyBottom_ = 0;
+  uint64_t pixelsSoFar_ = 0;  // clipped image areas so far, against pixelBudget_
+  int imagesMet_ = 0;         // image descriptors read so far
+  int imagesHanded_ = 0;      // images the sink took
+};
