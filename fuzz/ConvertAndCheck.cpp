@@ -29,6 +29,16 @@ const std::string& ScratchDir() {
 
 }  // namespace
 
+ConvertOptions SwitchesOf(uint8_t bits) {
+  ConvertOptions options;
+  options.border = (bits & 1) != 0;
+  options.trim = (bits & 2) != 0;
+  options.background = (bits & 4) != 0;
+  options.placeObject2 = (bits & 8) != 0;
+  options.timing = (bits & 16) != 0;
+  return options;
+}
+
 bool ConvertAndCheck(const uint8_t* data, size_t size, std::string& error, std::string* warning) {
   const uint8_t switches = size > 0 ? data[0] : 0;
   const std::vector<uint8_t> gif(data + (size > 0 ? 1 : 0), data + size);
@@ -40,13 +50,7 @@ bool ConvertAndCheck(const uint8_t* data, size_t size, std::string& error, std::
   }
   InlineWorkers workers;
   Deflater deflater;
-  ConvertOptions options;
-  options.border = (switches & 1) != 0;
-  options.trim = (switches & 2) != 0;
-  options.background = (switches & 4) != 0;
-  options.placeObject2 = (switches & 8) != 0;
-  options.timing = (switches & 16) != 0;
-  const JobResult result = ConvertFile(input, output, options, workers, deflater);
+  const JobResult result = ConvertFile(input, output, SwitchesOf(switches), workers, deflater);
   if (warning != nullptr) *warning = result.warning;
   if (!result.Written()) {
     error = "job failed: " + std::string(strerror(result.writeError));

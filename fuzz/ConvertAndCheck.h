@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "base/ConvertOptions.h"
+
+// The switches a fuzz input's first byte picks.
+ConvertOptions SwitchesOf(uint8_t bits);
+
 // False, with the reason, when the job failed or the movie is malformed;
 // warning, when given, receives the job's warning ("" for none).
 bool ConvertAndCheck(const uint8_t* data, size_t size, std::string& error, std::string* warning = nullptr);

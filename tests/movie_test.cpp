@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ConvertAndCheck.h"
 #include "ConvertHarness.h"
 #include "FaultFixtures.h"
 #include "app/ConvertBytes.h"
@@ -530,12 +531,7 @@ TEST(Movie, BytesInBytesOutGivesTheFilesMovie) {
   for (const Bytes* in : {&gifBytes, &notGif}) {
     const Bytes& input = *in;
     for (int bits = 0; bits < 32; ++bits) {
-      Options o;
-      o.border = (bits & 1) != 0;
-      o.trim = (bits & 2) != 0;
-      o.background = (bits & 4) != 0;
-      o.placeObject2 = (bits & 8) != 0;
-      o.timing = (bits & 16) != 0;
+      const Options o = SwitchesOf(static_cast<uint8_t>(bits));
       ts::TempDir dir;
       ts::WriteFile(dir.File("in.gif"), input);
       InlineWorkers workers;

@@ -116,6 +116,18 @@ bool BracketMatches(const CodePoints& pattern, size_t start, size_t end, char32_
   return matched != negated;
 }
 
+// Where the pattern goes on when its element at p ("?", a bracket
+// expression, or a character) matches c; npos when it does not.
+size_t MatchOne(const CodePoints& pattern, size_t p, char32_t c) {
+  if (pattern[p] == '?') return p + 1;
+  if (pattern[p] == '[') {
+    const size_t end = BracketEnd(pattern, p);
+    if (end != 0) return BracketMatches(pattern, p, end, c) ? end : CodePoints::npos;
+    return SameCharacter('[', c) ? p + 1 : CodePoints::npos;  // a lone "[" is itself
+  }
+  return SameCharacter(pattern[p], c) ? p + 1 : CodePoints::npos;
+}
+
 // Shell-style matching of one name: "*", "?" and "[...]" ("!" or "^"
 // negates, ranges, [:classes:]); a leading dot only matches a dot.
 bool Matches(const CodePoints& pattern, const CodePoints& name) {
@@ -128,26 +140,11 @@ bool Matches(const CodePoints& pattern, const CodePoints& name) {
       starN = n;
       continue;
     }
-    if (p < pattern.size()) {
-      if (pattern[p] == '?') {
-        ++p, ++n;
-        continue;
-      }
-      if (pattern[p] == '[') {
-        const size_t end = BracketEnd(pattern, p);
-        if (end != 0) {
-          if (BracketMatches(pattern, p, end, name[n])) {
-            p = end, ++n;
-            continue;
-          }
-        } else if (SameCharacter('[', name[n])) {
-          ++p, ++n;
-          continue;
-        }
-      } else if (SameCharacter(pattern[p], name[n])) {
-        ++p, ++n;
-        continue;
-      }
+    const size_t next = p < pattern.size() ? MatchOne(pattern, p, name[n]) : CodePoints::npos;
+    if (next != CodePoints::npos) {
+      p = next;
+      ++n;
+      continue;
     }
     if (starP == CodePoints::npos) return false;
     p = starP;

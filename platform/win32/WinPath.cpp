@@ -47,7 +47,7 @@ std::wstring Wide(const std::string& utf8) {
   const size_t n = utf8.size();
   for (size_t i = 0; i < n;) {
     const unsigned char lead = s[i];
-    int extra = 0;
+    size_t extra = 0;
     char32_t c = 0, least = 0;
     if (lead < 0x80) {
       out += static_cast<wchar_t>(lead);
@@ -64,7 +64,7 @@ std::wstring Wide(const std::string& utf8) {
       ++i;
       continue;
     }
-    int taken = 0;
+    size_t taken = 0;
     while (taken < extra && i + 1 + taken < n && (s[i + 1 + taken] & 0xC0) == 0x80) {
       c = (c << 6) | (s[i + 1 + taken] & 0x3F);
       ++taken;
