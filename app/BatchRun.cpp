@@ -209,21 +209,36 @@ bool ListJobs(const std::string& fileSpec, ConsoleReport& console, std::vector<s
   return true;
 }
 
-// Prints what a finished job leaves to say; true when its movie was written.
-bool ReportJob(const BatchJob& job, bool quiet, ConsoleReport& console) {
+// How the files of a batch went.
+struct Totals {
+  int converted = 0;
+  bool writeFailed = false;  // a movie could not be written
+  bool inputRefused = false;  // an input could not be read or was no GIF
+  int ExitCode() const { return writeFailed ? 5 : inputRefused ? 6 : 0; }
+};
+
+// Prints what a finished job leaves to say, and counts it.
+void ReportJob(const BatchJob& job, bool quiet, ConsoleReport& console, Totals& totals) {
   console.FileDone();
-  if (!quiet && !job.result.warning.empty()) console.Err("Warning: " + job.input + ": " + job.result.warning + "\n");
-  if (job.result.Written()) return true;
-  console.Err("Error: cannot write " + job.output + ": " + platform::ErrorText(job.result.writeError) + "\n");
-  return false;
+  const JobResult& result = job.result;
+  if (result.Refused()) {
+    console.Err("Error: cannot convert " + job.input + ": " + DescribeProblem(result.refusal) + "\n");
+    totals.inputRefused = true;
+    return;
+  }
+  if (!quiet && !result.warning.empty()) console.Err("Warning: " + job.input + ": " + result.warning + "\n");
+  if (result.Written()) {
+    ++totals.converted;
+    return;
+  }
+  console.Err("Error: cannot write " + job.output + ": " + platform::ErrorText(result.writeError) + "\n");
+  totals.writeFailed = true;
 }
 
 // One thread converts every file here, each after its line; more convert
 // several at once, and the lines, warnings, errors and count come out as
-// they would one file after another. Returns the files converted; failed
-// tells whether a movie could not be written.
-int RunJobs(std::vector<std::unique_ptr<BatchJob>>& jobs, const RunOptions& options, ConsoleReport& console,
-            bool& failed) {
+// they would one file after another.
+Totals RunJobs(std::vector<std::unique_ptr<BatchJob>>& jobs, const RunOptions& options, ConsoleReport& console) {
   JobCounters counters;
   if (!options.quiet && !jobs.empty()) {
     console.StartProgress(jobs.size(), counters, [&jobs] {
@@ -237,7 +252,7 @@ int RunJobs(std::vector<std::unique_ptr<BatchJob>>& jobs, const RunOptions& opti
   if (threads > 1) parallel = std::make_unique<ParallelRun>(jobs, options.convert, counters, threads);
   InlineWorkers inlineWorkers;
   Deflater deflater;
-  int converted = 0;
+  Totals totals;
   for (const std::unique_ptr<BatchJob>& job : jobs) {
     if (!options.quiet) console.Out(job->input + " -> " + job->output + "\n");
     if (parallel) {
@@ -245,15 +260,11 @@ int RunJobs(std::vector<std::unique_ptr<BatchJob>>& jobs, const RunOptions& opti
     } else {
       job->result = ConvertFile(job->input, job->output, options.convert, inlineWorkers, deflater, &counters);
     }
-    if (ReportJob(*job, options.quiet, console)) {
-      ++converted;
-    } else {
-      failed = true;
-    }
+    ReportJob(*job, options.quiet, console, totals);
   }
   parallel.reset();
   console.StopProgress();
-  return converted;
+  return totals;
 }
 
 }  // namespace
@@ -282,8 +293,7 @@ int RunBatch(int argc, char** argv) {
   if (!ParseSwitches(argc, argv, options, console)) return 4;
   std::vector<std::unique_ptr<BatchJob>> jobs;
   if (!ListJobs(first, console, jobs)) return 3;
-  bool failed = false;
-  const int converted = RunJobs(jobs, options, console, failed);
-  console.Out(LastLine(std::to_string(converted) + " file/s converted."));
-  return failed ? 5 : 0;
+  const Totals totals = RunJobs(jobs, options, console);
+  console.Out(LastLine(std::to_string(totals.converted) + " file/s converted."));
+  return totals.ExitCode();
 }

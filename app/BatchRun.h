@@ -14,5 +14,6 @@ using FileList = std::vector<std::string>;
 bool TakeListEntry(const FileList& list, size_t j, std::string& input, std::string& output);
 
 // Exit codes: 0 done, 1 start-up failed, 2 no arguments, 3 nothing matches,
-// 4 bad switch, 5 some output could not be written.
+// 4 bad switch, 5 some output could not be written, 6 some input could not
+// be converted (5 wins).
 int RunBatch(int argc, char** argv);

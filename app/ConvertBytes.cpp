@@ -19,7 +19,11 @@ BytesResult ConvertGifBytes(const uint8_t* gif, size_t size, const ConvertOption
       return 0;
     };
     const SpooledBody body = SpoolMovieBody(open, options, spool, workers, deflater, nullptr);
-    result.warning = body.problems.Text();
+    if (body.problems.Refused()) {
+      result.refusal = body.problems.Refusal();
+      return result;
+    }
+    result.warning = body.problems.Warning();
     uint8_t header[kMaxHeaderLength];
     int headerLength = 0;
     BuildMovieHeader(body.summary, spool.Length(), header, headerLength);

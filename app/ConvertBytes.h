@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "base/ConvertOptions.h"
+#include "base/InputProblem.h"
 
 struct BytesResult {
-  int error = 0;               // errno: no movie could be made
-  std::vector<uint8_t> movie;  // the complete SWF file, when error is 0
+  InputProblem refusal;        // kind kNone, or why the input is refused (not a GIF): no movie
+  int error = 0;               // errno: no movie could be made (it does not fit into memory)
+  std::vector<uint8_t> movie;  // the complete SWF file, when neither
   std::string warning;         // "" or what the command line prints as "Warning: INPUT: <warning>"
+  bool Made() const { return refusal.kind == ProblemKind::kNone && error == 0; }
 };
 
 // On the calling thread alone. Running out of memory fails the movie (never

@@ -87,7 +87,11 @@ JobResult ConvertFile(const std::string& inputPath, const std::string& outputPat
       return stream.Open(inputPath, counted ? bytesRead : nullptr);
     };
     const SpooledBody body = SpoolMovieBody(open, options, spool, workers, deflater, counters);
-    result.warning = body.problems.Text();
+    if (body.problems.Refused()) {
+      result.refusal = body.problems.Refusal();
+      return result;
+    }
+    result.warning = body.problems.Warning();
     uint8_t buffer[kMaxHeaderLength];
     int headerLength = 0;
     const MovieHeader header = BuildMovieHeader(body.summary, spool.Length(), buffer, headerLength);

@@ -7,17 +7,22 @@
 
 #include "app/MovieBody.h"
 #include "base/ConvertOptions.h"
+#include "base/InputProblem.h"
 
 class BitmapWorkers;
 class BodySpool;
 class Deflater;
 
-// Outcome of a job. Problems with the input never fail a job (the movie then
-// holds what could be read); only a failure to write the output does.
+// Outcome of a job. An input that cannot be read or is no GIF is refused:
+// no movie is written, and an existing file of the output's name stays. Any
+// other problem with the input leaves the movie of what could be read, and
+// a warning; only a failure to write the output fails the movie then.
 struct JobResult {
-  int writeError = 0;   // errno: why the output could not be written
-  std::string warning;  // the first problem with the input, if any
-  bool Written() const { return writeError == 0; }
+  InputProblem refusal;  // kind kNone, or why the input was refused
+  int writeError = 0;    // errno: why the output could not be written
+  std::string warning;   // the first problem with the input, if any
+  bool Refused() const { return refusal.kind != ProblemKind::kNone; }
+  bool Written() const { return !Refused() && writeError == 0; }
 };
 
 // Converts on the calling thread, whose deflater is given; bitmaps may be

@@ -13,21 +13,24 @@ namespace {
 // Opens the GIF and has the reader hand its images to the sequencer; a file
 // that cannot be opened is a problem of the input.
 void ReadInto(const GifOpener& open, const ConvertOptions& options, FrameSequencer& sequencer,
-              FirstProblem& problems, std::unique_ptr<GifReader>& reader) {
+              InputProblems& problems, std::unique_ptr<GifReader>& reader) {
   GifStream stream;
   int error = 0;
   if (options.timing) {
     // The first pass, for the delays, is not counted as reading.
     error = open(stream, false);
     if (error == 0) sequencer.PlanTiming(GifReader::ScanDelays(stream, options.pixelBudget));
+    if (error == 0) error = stream.ReadError();
   }
   if (error == 0) error = open(stream, true);
-  if (error != 0) {
-    problems.Note(InputProblem{ProblemKind::kCannotRead, 0, 0, 0, error}, 0);
-    return;
+  if (error == 0) {
+    reader = std::make_unique<GifReader>(problems, options.pixelBudget);
+    reader->Read(stream, sequencer);
+    error = stream.ReadError();
   }
-  reader = std::make_unique<GifReader>(problems, options.pixelBudget);
-  reader->Read(stream, sequencer);
+  // Whenever the system fails a read the input is refused, however much of
+  // it was converted: only its end is a cut.
+  if (error != 0) problems.Note(InputProblem{ProblemKind::kCannotRead, 0, 0, 0, error}, 0);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ using GifOpener = std::function<int(GifStream& stream, bool counted)>;
 
 struct SpooledBody {
   MovieSummary summary;
-  FirstProblem problems;
+  InputProblems problems;
 };
 
 // Reads the GIF and spools its movie body, End tag included. Whatever the

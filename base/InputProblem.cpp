@@ -11,7 +11,7 @@ std::string PowerOfTwo(int exponent) { return "2^" + std::to_string(exponent); }
 std::string What(const InputProblem& p) {
   switch (p.kind) {
     case ProblemKind::kNone: return "";
-    case ProblemKind::kCannotRead: return "cannot be read: " + platform::ErrorText(p.error);
+    case ProblemKind::kCannotRead: return platform::ErrorText(p.error);
     case ProblemKind::kNotAGif: return "not a GIF file";
     case ProblemKind::kCutOffInHeader: return "the file is cut off in its header";
     case ProblemKind::kCutOffInColorTable: return "the file is cut off in its colour table";
@@ -41,12 +41,21 @@ std::string DescribeProblem(const InputProblem& problem) {
   return problem.image > 0 ? "image " + std::to_string(problem.image) + ": " + what : what;
 }
 
-void FirstProblem::Note(const InputProblem& problem, int imagesMet) {
+void InputProblems::Note(const InputProblem& problem, int imagesMet) {
   if (problem.kind == ProblemKind::kOutOfMemory) outOfMemory_ = true;
+  if (RefusesInput(problem.kind)) {
+    // The system's error says more than the bytes it left unread.
+    if (!Refused() || (problem.kind == ProblemKind::kCannotRead && refusal_.kind == ProblemKind::kNotAGif)) {
+      refusal_ = problem;
+    }
+    return;
+  }
   const int order = problem.image > 0 ? 2 * problem.image : 2 * imagesMet + 1;
-  if (Any() && order >= order_) return;
+  if (first_.kind != ProblemKind::kNone && order >= order_) return;
   order_ = order;
-  problem_ = problem;
+  first_ = problem;
 }
 
-std::string FirstProblem::Text() const { return Any() ? DescribeProblem(problem_) : ""; }
+std::string InputProblems::Warning() const {
+  return Refused() || first_.kind == ProblemKind::kNone ? "" : DescribeProblem(first_);
+}

@@ -1,6 +1,7 @@
 // What can be wrong with an input: one kind, the image it concerns and the
-// numbers its wording needs, and the one table that words it. A problem
-// never fails a conversion: the movie holds what came before it.
+// numbers its wording needs, and the one table that words it. Two kinds
+// refuse the input (no movie is made of what cannot be read or is no GIF);
+// every other one leaves the movie of what came before it, and a warning.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,8 @@
 
 enum class ProblemKind {
   kNone,
-  kCannotRead,          // error: the system's errno
-  kNotAGif,
+  kCannotRead,          // refuses the input; error: the system's errno on opening or reading
+  kNotAGif,             // refuses the input: its first three bytes are not "GIF"
   kCutOffInHeader,
   kCutOffInColorTable,
   kCutOffInExtension,
@@ -32,28 +33,35 @@ struct InputProblem {
   int error = 0;
 };
 
+inline bool RefusesInput(ProblemKind kind) { return kind == ProblemKind::kCannotRead || kind == ProblemKind::kNotAGif; }
+
 // "image 3: it is taller than the screen (height 11, screen height 10)": the
-// words after "Warning: INPUT: ".
+// words after "Warning: INPUT: ", or for a refusal after "Error: cannot
+// convert INPUT: " ("not a GIF file", "Permission denied").
 std::string DescribeProblem(const InputProblem& problem);
 
-// The first problem of a file. Its images may be finished out of order (a
+// What a file's conversion met: whether the input is refused, and else its
+// first problem, for the warning. Its images may be finished out of order (a
 // bitmap compressed on another thread fails late), so "first" is by place
 // in the file: a problem of image k comes before whatever was met after
 // image k was read.
-class FirstProblem {
+class InputProblems {
  public:
   // imagesMet: the images read so far, which places a problem of the file as
   // a whole among those of its images.
   void Note(const InputProblem& problem, int imagesMet);
-  bool Any() const { return problem_.kind != ProblemKind::kNone; }
+  bool Refused() const { return refusal_.kind != ProblemKind::kNone; }
+  // Why the input is refused: kind kNone while it is not.
+  const InputProblem& Refusal() const { return refusal_; }
   // Whether memory ran out anywhere, first problem or not.
   bool RanOutOfMemory() const { return outOfMemory_; }
-  const InputProblem& Problem() const { return problem_; }
-  // DescribeProblem of it, or "" without one.
-  std::string Text() const;
+  // DescribeProblem of the first problem, or "" without one; "" too for a
+  // refused input, which has its error instead.
+  std::string Warning() const;
 
  private:
-  InputProblem problem_;
+  InputProblem first_;
   int order_ = 0;
+  InputProblem refusal_;
   bool outOfMemory_ = false;
 };

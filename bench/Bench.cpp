@@ -180,7 +180,7 @@ class DiscardingSink : public ImageSink {
 
 // Reads and decodes every image of the file, converting none.
 DiscardingSink DecodeOnly(const std::string& path) {
-  FirstProblem problems;
+  InputProblems problems;
   GifStream stream;
   DiscardingSink sink;
   if (stream.Open(path) == 0) GifReader(problems, limits::kMaxFilePixels).Read(stream, sink);

@@ -38,7 +38,7 @@ struct FrameSequencer::PendingFrame {
 };
 
 FrameSequencer::FrameSequencer(const ConvertOptions& options, BodySpool& spool, BitmapWorkers& workers,
-                               Deflater& deflater, FirstProblem& problems, std::atomic<uint64_t>* imagesCounter)
+                               Deflater& deflater, InputProblems& problems, std::atomic<uint64_t>* imagesCounter)
     : options_(options),
       spool_(spool),
       workers_(workers),

@@ -36,7 +36,7 @@ class FrameSequencer final : public ImageSink {
   // cannot be compressed, memory that runs out) are noted in problems;
   // imagesCounter, when given, counts the images taken.
   FrameSequencer(const ConvertOptions& options, BodySpool& spool, BitmapWorkers& workers, Deflater& deflater,
-                 FirstProblem& problems, std::atomic<uint64_t>* imagesCounter);
+                 InputProblems& problems, std::atomic<uint64_t>* imagesCounter);
   // Waits for the frames in flight (writing none) and gives their memory back.
   ~FrameSequencer() override;
   FrameSequencer(const FrameSequencer&) = delete;
@@ -65,7 +65,7 @@ class FrameSequencer final : public ImageSink {
   BodySpool& spool_;
   BitmapWorkers& workers_;
   Deflater& deflater_;
-  FirstProblem& problems_;
+  InputProblems& problems_;
   std::atomic<uint64_t>* const imagesCounter_;
 
   FrameTiming timing_;

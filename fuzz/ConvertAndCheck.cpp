@@ -52,6 +52,13 @@ bool ConvertAndCheck(const uint8_t* data, size_t size, std::string& error, std::
   Deflater deflater;
   const JobResult result = ConvertFile(input, output, SwitchesOf(switches), workers, deflater);
   if (warning != nullptr) *warning = result.warning;
+  // Exactly what does not begin with the signature is refused, and gets no movie.
+  const bool signature = gif.size() >= 3 && gif[0] == 'G' && gif[1] == 'I' && gif[2] == 'F';
+  if (result.Refused() || !signature) {
+    if (result.refusal.kind == ProblemKind::kNotAGif && !signature && access(output.c_str(), F_OK) != 0) return true;
+    error = result.Refused() ? "refused: " + DescribeProblem(result.refusal) : "a movie of what is no GIF";
+    return false;
+  }
   if (!result.Written()) {
     error = "job failed: " + std::string(strerror(result.writeError));
     return false;

@@ -19,7 +19,7 @@ bool IsLastBlock(int introducer) { return introducer < 0 || introducer == kTrail
 
 }  // namespace
 
-GifReader::GifReader(FirstProblem& problems, uint64_t pixelBudget) : problems_(problems), pixelBudget_(pixelBudget) {}
+GifReader::GifReader(InputProblems& problems, uint64_t pixelBudget) : problems_(problems), pixelBudget_(pixelBudget) {}
 
 GifReader::~GifReader() = default;
 
@@ -80,7 +80,7 @@ void GifReader::Read(GifStream& stream, ImageSink& sink) {
 
 std::vector<int> GifReader::ScanDelays(GifStream& stream, uint64_t pixelBudget) {
   // The images that Read will hand on, found as it will find them.
-  FirstProblem ignored;
+  InputProblems ignored;
   GifReader scan(ignored, pixelBudget);
   scan.stream_ = &stream;
   std::vector<int> delays;

@@ -17,7 +17,7 @@ class GifReader {
  public:
   // Notes the file's problems in problems; the images' areas, clipped to the
   // screen, may add up to pixelBudget.
-  GifReader(FirstProblem& problems, uint64_t pixelBudget);
+  GifReader(InputProblems& problems, uint64_t pixelBudget);
   ~GifReader();
   GifReader(const GifReader&) = delete;
   GifReader& operator=(const GifReader&) = delete;
@@ -45,7 +45,7 @@ class GifReader {
   void Note(ProblemKind kind, int image = 0, uint64_t first = 0, uint64_t second = 0);
   void NoteCutOffInImage();
 
-  FirstProblem& problems_;
+  InputProblems& problems_;
   const uint64_t pixelBudget_;
   GifStream* stream_ = nullptr;  // while reading
 

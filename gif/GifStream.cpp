@@ -26,13 +26,15 @@ void GifStream::Close() {
   buffer_ = nullptr;
   position_ = end_ = 0;
   ended_ = false;
+  readError_ = 0;
 }
 
 bool GifStream::Fill() {
-  // A read error ends the file like its end does; bytes in memory are all
-  // there is.
+  // A read error ends the file like its end does (the caller tells them
+  // apart by ReadError); bytes in memory are all there is.
   const long n = ended_ || !file_.IsOpen() ? 0 : file_.Read(storage_.get(), kBufferSize);
   if (n <= 0) {
+    if (n < 0) readError_ = static_cast<int>(-n);
     ended_ = true;
     position_ = end_ = 0;
     return false;

@@ -40,8 +40,11 @@ class GifStream {
   void Skip(size_t count);
   // Passes over data sub-blocks up to and including their terminator.
   void SkipSubBlocks();
-  // Whether a read or skip has wanted more bytes than the input holds.
+  // Whether a read or skip has wanted more bytes than the input holds, or
+  // reading failed.
   bool Ended() const { return ended_; }
+  // The errno of a failed read (which ends the input like its end does), or 0.
+  int ReadError() const { return readError_; }
 
  private:
   int Refill();
@@ -54,4 +57,5 @@ class GifStream {
   size_t position_ = 0;
   size_t end_ = 0;
   bool ended_ = false;
+  int readError_ = 0;
 };

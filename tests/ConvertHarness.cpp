@@ -52,12 +52,12 @@ void KeepAsFuzzSeed(const std::vector<uint8_t>& gif) {
 
 std::vector<DecodedImage> ReadImages(const std::vector<uint8_t>& gif, std::string* problem) {
   KeepAsFuzzSeed(gif);
-  FirstProblem problems;
+  InputProblems problems;
   GifStream stream;
   stream.Open(gif.data(), gif.size());
   RecordingSink sink;
   GifReader(problems, limits::kMaxFilePixels).Read(stream, sink);
-  if (problem != nullptr) *problem = problems.Text();
+  if (problem != nullptr) *problem = problems.Refused() ? DescribeProblem(problems.Refusal()) : problems.Warning();
   return std::move(sink.images);
 }
 
@@ -89,7 +89,7 @@ ConvertRun RunConverter(const std::vector<uint8_t>& gif, const std::function<voi
   BodySpool spool(options.maxFileLength);
   InlineWorkers workers;
   Deflater deflater;
-  FirstProblem problems;
+  InputProblems problems;
   {
     FrameSequencer sequencer(options, spool, workers, deflater, problems, nullptr);
     GifStream stream;
@@ -104,7 +104,8 @@ ConvertRun RunConverter(const std::vector<uint8_t>& gif, const std::function<voi
     run.imagesConverted = summary.images;
   }
   run.body = spool.Held();
-  run.problem = problems.Text();
+  run.refused = problems.Refused();
+  run.problem = run.refused ? DescribeProblem(problems.Refusal()) : problems.Warning();
   return run;
 }
 

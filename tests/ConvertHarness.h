@@ -43,7 +43,8 @@ struct ConvertRun {
   std::vector<DecodedImage> images;
   std::vector<uint8_t> body;  // what the sequencer spooled
   int canvasWidth = 0, canvasHeight = 0, frameCount = 0, imagesConverted = 0;
-  std::string problem;  // the first problem of the file, worded
+  bool refused = false;  // the input is no GIF
+  std::string problem;   // why it is refused, or the first problem of the file, worded
 };
 
 // With MOVITRA_SEED_DIR set, writes gif there (behind a switch byte of 0)

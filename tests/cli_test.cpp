@@ -40,9 +40,9 @@ const std::string kUsage =
     "/Q: quite mode\n"
     "/T: keep the GIF's timing\n";
 
-// What an input without a GIF signature becomes: the 18x18 pixel minimum
-// canvas (360 twips, a 10-bit RECT), 10 frames a second, no frames, and
-// nothing in the body but the End tag.
+// What a GIF of no images (its signature alone, say) becomes: the 18x18
+// pixel minimum canvas (360 twips, a 10-bit RECT), 10 frames a second, no
+// frames, and nothing in the body but the End tag.
 const Bytes kEmptyMovie = {0x46, 0x57, 0x53, 0x02, 0x14, 0x00, 0x00, 0x00, 0x50, 0x00,
                            0xB4, 0x00, 0x0B, 0x40, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00};
 
@@ -393,43 +393,115 @@ TEST_F(Cli, LineBreaksInNamesAreKept) {
   ExpectSpoolEmpty();
 }
 
-TEST_F(Cli, InputThatIsNoGifStillGivesTheEmptyMovie) {
-  Bytes damaged = Gif();
-  damaged[2] = 'E';
+// An input that cannot be read or does not begin with "GIF" is refused: its
+// line, then its error (which /Q does not silence), no movie (an earlier one
+// of its name stays), not counted, exit 6. What begins with "GIF" and is
+// cut off or damaged later still gives the movie of what was read.
+TEST_F(Cli, InputsThatAreNoGifOrCannotBeReadAreRefused) {
+  Bytes cut = Gif(1, 3);
+  cut.resize(cut.size() - 20);
   Bytes lower = Gif();
   lower[0] = 'g', lower[1] = 'i', lower[2] = 'f';
-  const std::vector<std::pair<std::string, Bytes>> inputs = {
-      {"damaged.gif", damaged},
-      {"empty.gif", {}},
-      {"lower.gif", lower},
-      {"png.gif", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}},
-      {"text.gif", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', '\n'}},
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string error;  // the refusal's reason, "" when a movie is written
+    std::string warning;
+    EnvOverrides env;
+    Args switches;
+    bool asNobody = false;  // run with the rights of an ordinary user
   };
-  std::string listing, warnings;
-  for (const auto& in : inputs) {
-    Put(in.first, in.second);
-    listing += Listing(work_, in.first, in.first.substr(0, in.first.size() - 3) + "swf");
-    warnings += Warning(W(in.first), "not a GIF file");
+  const EnvOverrides failAfter12 = {{"LD_PRELOAD", MOVITRA_FAILING_READS}, {"MOVITRA_FAIL_READS_OF", "/x.gif"},
+                                    {"MOVITRA_FAIL_READS_AFTER", "12"}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  const EnvOverrides failInSecondBlock = {{"LD_PRELOAD", MOVITRA_FAILING_READS}, {"MOVITRA_FAIL_READS_OF", "/x.gif"},
+                                          {"MOVITRA_FAIL_READS_AFTER", "65536"},
+                                          {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  Bytes large = Gif(2, 3);  // past the reader's first 64 KiB
+  large.pop_back();
+  while (large.size() < 70000) large.insert(large.end(), {0x21, 0xFE, 3, 'a', 'b', 'c', 0});
+  large.push_back(0x3B);
+  std::vector<Case> cases = {
+      {"empty", {}, "not a GIF file", "", {}, {}},
+      {"one byte", {'G'}, "not a GIF file", "", {}, {}},
+      {"two bytes", {'G', 'I'}, "not a GIF file", "", {}, {}},
+      {"lower case", lower, "not a GIF file", "", {}, {}},
+      {"text", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', '\n'}, "not a GIF file", "", {}, {}},
+      {"PNG", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'}, "not a GIF file", "", {}, {}},
+      {"JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0}, "not a GIF file", "", {}, {}},
+      {"the signature alone", {'G', 'I', 'F'}, "", "the file is cut off in its header", {}, {}},
+      {"cut off", cut, "", "the file is cut off in image 3", {}, {}},
+      {"read error after the signature", Gif(), "Input/output error", "", failAfter12, {}},
+      {"read error after the first block", large, "Input/output error", "", failInSecondBlock, {}},
+      {"read error in the timing pass", Gif(), "Input/output error", "", failAfter12, {"/T"}},
+      {"unreadable", Gif(), "Permission denied", "", {}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+#if MOVITRA_THREAD_SANITIZER
+    // Its runtime, linked into the program, answers read() before any
+    // preloaded library could.
+    if (!c.env.empty()) continue;
+#endif
+    RemoveTree(W("x.gif"));
+    Put("x.gif", c.bytes);
+    Put("x.swf", {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+    Args args = {"x.gif"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    ProcessResult r;
+    if (c.asNobody) {
+      // Root reads every file: an ordinary user meets the permissions.
+      ASSERT_EQ(chmod(W("x.gif").c_str(), 0), 0);
+      for (const std::string& dir : {root_, work_, spool_}) ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+      Args argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", MOVITRAX_PATH};
+      argv.insert(argv.end(), args.begin(), args.end());
+      r = geteuid() == 0 ? RunProcess(argv, work_, {{"TMPDIR", spool_}}, 60) : Run(args);
+    } else {
+      r = Run(args, "", "", c.env);
+    }
+    const bool refused = !c.error.empty();
+    EXPECT_EQ(r.exitCode, refused ? 6 : 0);
+    EXPECT_EQ(r.out, Listing(work_, "x.gif", "x.swf") + Count(refused ? 0 : 1));
+    EXPECT_EQ(r.err, refused ? "Error: cannot convert " + W("x.gif") + ": " + c.error + "\n"
+                             : Warning(W("x.gif"), c.warning));
+    if (refused) {
+      EXPECT_EQ(ReadFile(W("x.swf")), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'})) << "the earlier movie stays";
+    } else {
+      EXPECT_TRUE(IsMovie(W("x.swf")));
+    }
+    EXPECT_EQ(ListDir(work_), (std::vector<std::string>{"x.gif", "x.swf"}));
+    ExpectSpoolEmpty();
   }
-  const ProcessResult r = Run({"*.gif"});
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, listing + Count(int(inputs.size())));
-  EXPECT_EQ(r.err, warnings);
-  for (const auto& in : inputs) {
-    EXPECT_EQ(ReadFile(W(in.first.substr(0, in.first.size() - 3) + "swf")), kEmptyMovie) << in.first;
-  }
-  ExpectSpoolEmpty();
+  EXPECT_EQ(Run({"x.gif"}).exitCode, 0) << "the last case's file, readable again";
+  // The signature alone is an empty GIF: the empty movie.
+  Put("x.gif", {'G', 'I', 'F'});
+  ASSERT_EQ(Run({"x.gif", "/Q"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(W("x.swf")), kEmptyMovie);
+  // Errors are not warnings: /Q keeps them.
+  Put("x.gif", {'P', 'K', 3, 4});
+  const ProcessResult quiet = Run({"x.gif", "/Q"});
+  EXPECT_EQ(quiet.exitCode, 6);
+  EXPECT_EQ(quiet.out, Count(0));
+  EXPECT_EQ(quiet.err, "Error: cannot convert " + W("x.gif") + ": not a GIF file\n");
 }
 
-TEST_F(Cli, UnreadableInputGivesTheEmptyMovie) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  Put("locked.gif", Gif());
-  ASSERT_EQ(chmod(W("locked.gif").c_str(), 0), 0);
-  const ProcessResult r = Run({"locked.gif"});
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, Listing(work_, "locked.gif", "locked.swf") + Count(1));
-  EXPECT_EQ(r.err, Warning(W("locked.gif"), "cannot be read: Permission denied"));
-  EXPECT_EQ(ReadFile(W("locked.swf")), kEmptyMovie);
+// a.gif and a.GIF both name a.swf: the GIF's movie is written, the other's
+// refusal follows, and a.swf keeps the movie.
+TEST_F(Cli, RefusedNamesakeLeavesTheMovieOfTheGif) {
+  Put("a.GIF", {'P', 'K', 3, 4});
+  Put("a.gif", Gif(3));
+  ASSERT_EQ(mkdir(W("alone").c_str(), 0755), 0);
+  Put("alone/a.gif", Gif(3));
+  ASSERT_EQ(Run({"alone/a.gif"}).exitCode, 0);
+  for (const std::string threads : {"1", "4"}) {
+    SCOPED_TRACE(threads + " threads");
+    const ProcessResult r = Run({"a.*"}, "", "", {{"MOVITRA_THREADS", threads}});
+    EXPECT_EQ(r.exitCode, 6);
+    // "a.GIF" sorts before "a.gif" in byte order, and is converted first.
+    EXPECT_EQ(r.out, Listing(work_, "a.GIF", "a.swf") + Listing(work_, "a.gif", "a.swf") + Count(1));
+    EXPECT_EQ(r.err, "Error: cannot convert " + W("a.GIF") + ": not a GIF file\n");
+    EXPECT_EQ(ReadFile(W("a.swf")), ReadFile(W("alone/a.swf")));
+    RemoveTree(W("a.swf"));
+  }
 }
 
 TEST_F(Cli, MovieReplacesTheTargetWholeAndLeavesNothingBehind) {
@@ -592,7 +664,7 @@ TEST_F(Cli, EveryThreadCountGivesTheOutputOfOne) {
       movies.emplace_back(name, ReadFile(W(name)));
     }
   }
-  ASSERT_EQ(movies.size(), geteuid() != 0 ? 16u : 15u);
+  ASSERT_EQ(movies.size(), 14u) << "foreign.gif and locked.gif give none";
   // same.GIF comes first in byte order, so same.gif's movie must stand.
   ASSERT_EQ(mkdir(W("alone").c_str(), 0755), 0);
   Put("alone/same.gif", Gif(5));
@@ -608,6 +680,15 @@ TEST_F(Cli, EveryThreadCountGivesTheOutputOfOne) {
     EXPECT_EQ(many.out, one.out);
     for (const auto& [name, bytes] : movies) EXPECT_EQ(ReadFile(W(name)), bytes) << name;
   }
+  // Without the unwritable output the refused inputs decide the exit code,
+  // and with only good files it is 0.
+  ASSERT_TRUE(RemoveTree(W("blocked.swf")));
+  EXPECT_EQ(run("4").exitCode, 6);
+  ASSERT_TRUE(RemoveTree(W("foreign.gif")));
+  if (geteuid() != 0) {
+    ASSERT_TRUE(RemoveTree(W("locked.gif")));
+  }
+  EXPECT_EQ(run("4").exitCode, 0);
   ExpectSpoolEmpty();
 }
 
@@ -691,17 +772,16 @@ TEST_F(Cli, WarningsFollowTheirFilesLine) {
   Put("d-no-trailer.gif", noTrailer);
   const std::string both = std::string(MOVITRAX_PATH) + " '*.gif' 2>&1";
   const ProcessResult loud = RunProcess({"/bin/sh", "-c", both}, work_, {{"TMPDIR", spool_}});
-  EXPECT_EQ(loud.exitCode, 5);
+  EXPECT_EQ(loud.exitCode, 6);
   EXPECT_EQ(loud.out, Listing(work_, "a-cut.gif", "a-cut.swf") +
                           Warning(W("a-cut.gif"), "the file is cut off in image 3") +
                           Listing(work_, "b-fine.gif", "b-fine.swf") + Listing(work_, "c-foreign.gif", "c-foreign.swf") +
-                          Warning(W("c-foreign.gif"), "not a GIF file") + "Error: cannot write " +
-                          W("c-foreign.swf") + ": Is a directory\n" +
+                          "Error: cannot convert " + W("c-foreign.gif") + ": not a GIF file\n" +
                           Listing(work_, "d-no-trailer.gif", "d-no-trailer.swf") + Count(3));
   const ProcessResult quiet = Run({"*.gif", "/Q"});
-  EXPECT_EQ(quiet.exitCode, 5);
+  EXPECT_EQ(quiet.exitCode, 6);
   EXPECT_EQ(quiet.out, Count(3));
-  EXPECT_EQ(quiet.err, "Error: cannot write " + W("c-foreign.swf") + ": Is a directory\n");
+  EXPECT_EQ(quiet.err, "Error: cannot convert " + W("c-foreign.gif") + ": not a GIF file\n");
 }
 
 // On a terminal: the last line gets a line end, the key wait happens, and a

@@ -36,9 +36,16 @@ ts::SwfMovie ConvertCorpusFile(const std::string& name, const Switches& s, const
   options.background = s.background;
   options.placeObject2 = s.tagVersion == 3;
   const JobResult result = ConvertFile(CorpusDir() + "/" + name, output, options);
+  ts::SwfMovie movie;
+  // The few files that are no GIF are refused.
+  if (!HasGifSignature(ts::ReadFile(CorpusDir() + "/" + name))) {
+    EXPECT_EQ(result.refusal.kind, ProblemKind::kNotAGif) << name;
+    EXPECT_FALSE(ts::FileExists(output)) << name;
+    return movie;
+  }
   EXPECT_TRUE(result.Written()) << name << ": " << result.writeError;
   const Bytes bytes = ts::ReadFile(output);
-  ts::SwfMovie movie;
+  ts::RemoveTree(output);
   std::string error;
   EXPECT_TRUE(ts::ParseSwf(bytes, movie, error)) << name << ": " << error;
   EXPECT_EQ(movie.fileLength, bytes.size()) << name;
@@ -82,12 +89,14 @@ TEST_P(CorpusThreads, EveryThreadCountWritesTheMoviesOfOne) {
     ASSERT_EQ(symlink((CorpusDir() + "/" + file).c_str(), dir.File(name).c_str()), 0);
     names.push_back(name.substr(0, name.size() - 3) + "swf");
   }
+  bool anyRefused = false;
+  for (const std::string& file : CorpusGifs()) anyRefused |= !HasGifSignature(ts::ReadFile(CorpusDir() + "/" + file));
   std::vector<Bytes> reference;
   std::string referenceOut, referenceErr;
   for (const char* threads : {"1", "2", "3", "16"}) {
     SCOPED_TRACE(std::string(threads) + " threads");
     const ts::ProcessResult r = ts::RunProcess(args, dir.path(), {{"MOVITRA_THREADS", threads}}, 600);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, anyRefused ? 6 : 0) << r.err;
     if (reference.empty()) {
       referenceOut = r.out;
       referenceErr = r.err;

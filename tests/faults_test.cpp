@@ -214,7 +214,7 @@ std::vector<std::pair<std::string, Bytes>> MixedInputs() {
   const std::vector<std::string> corpus = CorpusGifs();
   for (size_t i = 0; i < corpus.size() && inputs.size() < 32; ++i) {
     const Bytes bytes = ts::ReadFile(CorpusDir() + "/" + corpus[i]);
-    if (bytes.size() < 32768) inputs.emplace_back("real-" + std::to_string(i) + ".gif", bytes);
+    if (bytes.size() < 32768 && HasGifSignature(bytes)) inputs.emplace_back("real-" + std::to_string(i) + ".gif", bytes);
   }
   return inputs;
 }

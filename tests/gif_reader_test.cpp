@@ -500,7 +500,7 @@ namespace {
 
 // What the converter reports of a file: the first problem met, numbered by
 // image where an image is concerned; nothing for what it handles in full.
-TEST(GifReader, FirstProblemOfTheFile) {
+TEST(GifReader, InputProblemsOfTheFile) {
   const Bytes good = NonZeroNoise(16, 16, 5);
   auto image = [&good](GifBuilder gif) {
     gif.Image(0, 0, 4, 4, good, Lzw(4));

@@ -507,13 +507,21 @@ TEST(Movie, CharacterIdsStopBefore65535) {
   EXPECT_EQ(movie.swf.frameCount, 32767);
 }
 
-TEST(Movie, MissingInputGivesTheEmptyMovie) {
+// A GIF without images gives the empty movie; an input that cannot be read
+// gives none.
+TEST(Movie, EmptyGifGivesTheEmptyMovieAndAMissingOneNone) {
   ts::TempDir dir;
+  ts::WriteFile(dir.File("empty.gif"), Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0x3B});
   Options o;
   o.border = o.background = o.trim = true;
-  ASSERT_TRUE(ConvertFile(dir.File("absent.gif"), dir.File("absent.swf"), o).Written());
-  EXPECT_EQ(ts::ReadFile(dir.File("absent.swf")), (Bytes{0x46, 0x57, 0x53, 0x02, 0x14, 0x00, 0x00, 0x00, 0x50, 0x00,
-                                                         0xB4, 0x00, 0x0B, 0x40, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00}));
+  ASSERT_TRUE(ConvertFile(dir.File("empty.gif"), dir.File("empty.swf"), o).Written());
+  EXPECT_EQ(ts::ReadFile(dir.File("empty.swf")), (Bytes{0x46, 0x57, 0x53, 0x02, 0x14, 0x00, 0x00, 0x00, 0x50, 0x00,
+                                                        0xB4, 0x00, 0x0B, 0x40, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00}));
+  const JobResult missing = ConvertFile(dir.File("absent.gif"), dir.File("absent.swf"), o);
+  EXPECT_EQ(missing.refusal.kind, ProblemKind::kCannotRead);
+  EXPECT_EQ(missing.refusal.error, ENOENT);
+  EXPECT_EQ(DescribeProblem(missing.refusal), "No such file or directory");
+  EXPECT_FALSE(ts::FileExists(dir.File("absent.swf")));
 }
 
 }  // namespace
@@ -521,7 +529,7 @@ TEST(Movie, MissingInputGivesTheEmptyMovie) {
 namespace {
 
 // Without files (the browser's way) a GIF gives the very movie its file
-// gives, with every switch; what is no GIF gives the empty movie.
+// gives, with every switch; what is no GIF is refused by both.
 TEST(Movie, BytesInBytesOutGivesTheFilesMovie) {
   GifBuilder gif;
   gif.Header().Screen(40, 30, 2, 1).ColorTable({0x102030, 0x405060}, 2).GraphicControl(2, 20, 1);
@@ -536,11 +544,20 @@ TEST(Movie, BytesInBytesOutGivesTheFilesMovie) {
       ts::WriteFile(dir.File("in.gif"), input);
       InlineWorkers workers;
       Deflater deflater;
-      ASSERT_TRUE(ConvertFile(dir.File("in.gif"), dir.File("in.swf"), o, workers, deflater).Written());
+      const JobResult file = ConvertFile(dir.File("in.gif"), dir.File("in.swf"), o, workers, deflater);
       const BytesResult result = ConvertGifBytes(input.data(), input.size(), o);
       EXPECT_EQ(result.error, 0);
+      if (in == &notGif) {
+        EXPECT_EQ(file.refusal.kind, ProblemKind::kNotAGif);
+        EXPECT_EQ(result.refusal.kind, ProblemKind::kNotAGif);
+        EXPECT_TRUE(result.movie.empty());
+        EXPECT_FALSE(ts::FileExists(dir.File("in.swf")));
+        continue;
+      }
+      ASSERT_TRUE(file.Written());
+      EXPECT_TRUE(result.Made());
       EXPECT_EQ(result.movie, ts::ReadFile(dir.File("in.swf"))) << "switches " << bits;
-      EXPECT_EQ(result.warning, in == &notGif ? "not a GIF file" : "");
+      EXPECT_EQ(result.warning, "");
     }
   }
 }

@@ -593,16 +593,20 @@ void ExpectSameBatch(const std::vector<std::pair<std::string, Bytes>>& inputs, c
   Args args = {"*.gif"};
   args.insert(args.end(), switches.begin(), switches.end());
   const ts::ProcessResult onLinux = RunLinux(args, onPosix, spool, {}, timeoutSeconds);
-  ASSERT_EQ(onLinux.exitCode, 0) << onLinux.err;
+  // 6: inputs that are no GIF are refused.
+  ASSERT_TRUE(onLinux.exitCode == 0 || onLinux.exitCode == 6) << onLinux.err;
   const ts::ProcessResult onWindows = RunWindows(args, onWine, spool, {}, timeoutSeconds);
   ASSERT_FALSE(onWindows.timedOut);
-  EXPECT_EQ(onWindows.exitCode, 0) << onWindows.err;
+  EXPECT_EQ(onWindows.exitCode, onLinux.exitCode) << onWindows.err;
   EXPECT_EQ(onWindows.out, AsOnWindows(onLinux.out, onPosix, onWine));
   EXPECT_EQ(onWindows.err, AsOnWindows(onLinux.err, onPosix, onWine));
   for (const auto& input : inputs) {
     const std::string movie = SwfName(input.first);
+    const bool refused = !HasGifSignature(input.second);
+    EXPECT_EQ(ts::FileExists(onPosix + "/" + movie), !refused) << movie;
+    EXPECT_EQ(ts::FileExists(onWine + "/" + movie), !refused) << movie;
+    if (refused) continue;
     const Bytes fromLinux = ts::ReadFile(onPosix + "/" + movie);
-    ASSERT_FALSE(fromLinux.empty()) << movie;
     EXPECT_TRUE(ts::ReadFile(onWine + "/" + movie) == fromLinux) << movie << " differs from the Linux movie";
   }
   EXPECT_EQ(ts::ListDir(spool), std::vector<std::string>{});

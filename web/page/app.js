@@ -46,10 +46,12 @@ function updateStatus() {
   if (!coreReady) return;
   const waiting = pending.size;
   const done = entries.filter((entry) => entry.movie).length;
+  const failed = entries.filter((entry) => entry.failed).length;
   if (waiting > 0) {
     status.textContent = `Converting… ${waiting} file${waiting === 1 ? '' : 's'} left.`;
   } else if (entries.length > 0) {
-    status.textContent = `${done} of ${entries.length} file${entries.length === 1 ? '' : 's'} converted.`;
+    const converted = `${done} of ${entries.length} file${entries.length === 1 ? '' : 's'} converted`;
+    status.textContent = failed > 0 ? `${converted}; ${failed} could not be.` : `${converted}.`;
   } else {
     status.textContent = 'Ready.';
   }
@@ -75,6 +77,7 @@ function releaseMovie(entry) {
 
 function convert(entry) {
   releaseMovie(entry);
+  entry.failed = false;
   showMessage(entry, '', '');
   entry.element.classList.add('busy');
   entry.element.querySelector('.movie figcaption').textContent = 'converting…';
@@ -148,8 +151,9 @@ worker.onmessage = (event) => {
     // The command line's wording, so the two read alike.
     if (reply.warning) showMessage(entry, 'warning', `Warning: ${entry.name}: ${reply.warning}`);
   } else {
+    entry.failed = true;
     entry.element.querySelector('.movie figcaption').textContent = '';
-    showMessage(entry, 'error', `Error: ${entry.name}: ${reply.error}`);
+    showMessage(entry, 'error', `Error: cannot convert ${entry.name}: ${reply.error}`);
   }
   updateStatus();
 };

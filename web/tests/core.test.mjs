@@ -7,7 +7,7 @@ import path from 'node:path';
 import test from 'node:test';
 
 import {
-  convertNatively, corpusDir, corpusGifs, literalGif, loadCore, optionsOf, projectRoot, scratchDir, warningsOf,
+  convertNatively, corpusDir, corpusGifs, literalGif, loadCore, optionsOf, projectRoot, refusalsOf, scratchDir, warningsOf,
 } from './support.mjs';
 
 const switchSets = [[], ['/B', '/C', '/G', '/3'], ['/T']];
@@ -18,13 +18,21 @@ async function differencesFromNative(files, switches) {
   const dir = scratchDir('movitra-web-core-');
   try {
     for (const file of files) fs.writeFileSync(path.join(dir, file.name), file.bytes);
-    const warnings = warningsOf(convertNatively(dir, switches));
+    const output = convertNatively(dir, switches);
+    const warnings = warningsOf(output);
+    const refusals = refusalsOf(output);
     let core = await loadCore();
     const differences = [];
     for (const file of files) {
-      const expected = fs.readFileSync(path.join(dir, file.name.replace(/gif$/i, 'swf')));
       const result = core.convertGif(file.bytes, optionsOf(switches));
       if (result.broken) core = await loadCore();
+      if (refusals.has(file.name)) {
+        if (result.ok || result.error !== refusals.get(file.name)) {
+          differences.push(`${file.name}: "${result.ok ? 'a movie' : result.error}" where the command line refuses it: "${refusals.get(file.name)}"`);
+        }
+        continue;
+      }
+      const expected = fs.readFileSync(path.join(dir, file.name.replace(/gif$/i, 'swf')));
       if (!result.ok) {
         differences.push(`${file.name}: no movie (${result.error})`);
         continue;
@@ -52,6 +60,7 @@ function smallInputs() {
     { name: 'corrupt-codes.gif', bytes: fs.readFileSync(path.join(projectRoot, 'fuzz/regressions/corrupt-codes-1.bin')).subarray(1) },
     { name: 'truncated.gif', bytes: sample.subarray(0, Math.floor(sample.length / 2)) },
     { name: 'header-only.gif', bytes: sample.subarray(0, 13) },
+    { name: 'signature-only.gif', bytes: Buffer.from('GIF', 'latin1') },
     { name: 'empty.gif', bytes: Buffer.alloc(0) },
     { name: 'text.gif', bytes: Buffer.from('This is a text file, not an image.\n') },
   ];

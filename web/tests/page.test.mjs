@@ -9,10 +9,11 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { launchBrowser, serveDist } from './browser.mjs';
-import { convertNatively, literalGif, projectRoot, scratchDir, warningsOf } from './support.mjs';
+import { convertNatively, literalGif, projectRoot, refusalsOf, scratchDir, warningsOf } from './support.mjs';
 
 const sampleGif = fs.readFileSync(path.join(projectRoot, 'sample/sample.gif'));
 const notAGif = Buffer.from('Plain text, dropped by mistake.\n');
+const pngNamedGif = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
 
 let server;
 let browser;
@@ -29,15 +30,22 @@ after(async () => {
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-// The native movies (and warnings) of files, with the given switches.
+// The native movies (null where it refuses the input), warnings and
+// refusals of files, with the given switches.
 function nativeMovies(files, switches) {
   const dir = fs.mkdtempSync(path.join(scratch, 'native-'));
   for (const file of files) fs.writeFileSync(path.join(dir, file.name), file.bytes);
-  const warnings = warningsOf(convertNatively(dir, switches));
-  return new Map(files.map((file) => [file.name, {
-    movie: fs.readFileSync(path.join(dir, file.name.replace(/gif$/i, 'swf'))),
-    warning: warnings.get(file.name) ?? '',
-  }]));
+  const output = convertNatively(dir, switches);
+  const warnings = warningsOf(output);
+  const refusals = refusalsOf(output);
+  return new Map(files.map((file) => {
+    const movie = path.join(dir, file.name.replace(/gif$/i, 'swf'));
+    return [file.name, {
+      movie: fs.existsSync(movie) ? fs.readFileSync(movie) : null,
+      warning: warnings.get(file.name) ?? '',
+      refusal: refusals.get(file.name) ?? '',
+    }];
+  }));
 }
 
 // A page with the converter ready; every request it makes is recorded.
@@ -218,28 +226,37 @@ test('switches, messages and the zip of all movies match the command line', { ti
     { name: 'sample.gif', bytes: sampleGif },
     { name: 'cut-short.gif', bytes: sampleGif.subarray(0, 600) },
     { name: 'notes.gif', bytes: notAGif },
+    { name: 'picture.gif', bytes: pngNamedGif },
   ];
   const { page, context, failures } = await openPage();
   try {
     await dropFiles(page, files);
-    await waitForMovies(page, files.length);
+    await waitForMovies(page, 2);
     // The switches apply to the listed files at once.
     const switches = ['/B', '/C', '/G', '/3'];
     for (const name of ['borderCorrection', 'optimizeCanvas', 'useGifBackground', 'placeObject2']) {
       await page.check(`.switches input[name="${name}"]`);
     }
-    await waitForMovies(page, files.length);
+    await waitForMovies(page, 2);
     const native = nativeMovies(files, switches);
 
+    // What is no GIF gets the command line's error, no movie and no
+    // download, and is counted apart.
+    assert.equal(await page.locator('#status').textContent(), '2 of 4 files converted; 2 could not be.');
     for (const file of files) {
       const message = result(page, file.name).locator('.message');
-      const expected = native.get(file.name).warning;
-      if (expected) {
-        assert.equal(await message.textContent(), `Warning: ${file.name}: ${expected}`);
+      const { warning, refusal } = native.get(file.name);
+      assert.equal(await result(page, file.name).locator('.download').isVisible(), !refusal, file.name);
+      if (refusal) {
+        assert.equal(await message.textContent(), `Error: cannot convert ${file.name}: ${refusal}`);
+      } else if (warning) {
+        assert.equal(await message.textContent(), `Warning: ${file.name}: ${warning}`);
       } else {
         assert.equal(await message.isVisible(), false, `${file.name}: a message the command line does not give`);
       }
     }
+    assert.equal(native.get('notes.gif').refusal, 'not a GIF file');
+    assert.equal(native.get('picture.gif').refusal, 'not a GIF file');
     const one = await download(page, result(page, 'cut-short.gif').locator('.download'));
     assert.ok(one.bytes.equals(native.get('cut-short.gif').movie), 'the single download differs from the native movie');
 
@@ -256,7 +273,7 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
 `, zipPath], { encoding: 'utf8' }));
     assert.equal(listing.bad, null);
     assert.deepEqual(listing.entries.map(([name, method]) => [name, method]),
-      [['sample.swf', 0], ['cut-short.swf', 0], ['notes.swf', 0]]);
+      [['sample.swf', 0], ['cut-short.swf', 0]]);
     for (const [name, , base64] of listing.entries) {
       const source = name.replace(/swf$/, 'gif');
       assert.ok(Buffer.from(base64, 'base64').equals(native.get(source).movie), `${name} in the zip differs from the native movie`);

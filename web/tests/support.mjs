@@ -44,7 +44,8 @@ export function scratchDir(prefix) {
 }
 
 // Runs the native command line over every *.gif in dir; the SWF files land
-// beside them. Returns what it printed on both streams.
+// beside them (none for an input it refuses, which makes its exit code 6).
+// Returns what it printed on both streams.
 export function convertNatively(dir, switches) {
   if (!fs.existsSync(nativeBinary)) {
     throw new Error(`no native build at ${nativeBinary}: build it first (or set MOVITRAX)`);
@@ -54,20 +55,23 @@ export function convertNatively(dir, switches) {
     stdio: ['ignore', 'pipe', 'pipe'],
     maxBuffer: 64 << 20,
   });
-  if (run.status !== 0) throw new Error(`movitrax exited with ${run.status}: ${run.stderr}`);
+  if (run.status !== 0 && run.status !== 6) throw new Error(`movitrax exited with ${run.status}: ${run.stderr}`);
   return `${run.stdout}\n${run.stderr}`;
 }
 
-// Warning texts by input file name, from the command line's output
-// ("Warning: INPUT: TEXT" lines).
-export function warningsOf(output) {
-  const warnings = new Map();
+// Texts by input file name, from the command line's output: its warnings
+// ("Warning: INPUT: TEXT") and the reasons it refused inputs ("Error: cannot
+// convert INPUT: REASON").
+function linesOf(output, pattern) {
+  const texts = new Map();
   for (const line of output.split('\n')) {
-    const match = /^Warning: (.*?): (.*)$/.exec(line);
-    if (match) warnings.set(path.basename(match[1]), match[2]);
+    const match = pattern.exec(line);
+    if (match) texts.set(path.basename(match[1]), match[2]);
   }
-  return warnings;
+  return texts;
 }
+export const warningsOf = (output) => linesOf(output, /^Warning: (.*?): (.*)$/);
+export const refusalsOf = (output) => linesOf(output, /^Error: cannot convert (.*?): (.*)$/);
 
 // The corpus folder, or null when absent.
 export function corpusDir() {

@@ -33,8 +33,10 @@ EMSCRIPTEN_KEEPALIVE int movitra_convert(const uint8_t* gif, size_t size, int sw
   options.placeObject2 = (switches & kPlaceObject2) != 0;
   options.timing = (switches & kTrueTiming) != 0;
   last = ConvertGifBytes(gif, size, options);
-  lastError = last.error != 0 ? platform::ErrorText(last.error) : "";
-  return last.error == 0 ? 1 : 0;
+  lastError = last.refusal.kind != ProblemKind::kNone ? DescribeProblem(last.refusal)
+              : last.error != 0                       ? platform::ErrorText(last.error)
+                                                      : "";
+  return last.Made() ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* movitra_movie_data() { return last.movie.data(); }
