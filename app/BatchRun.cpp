@@ -43,6 +43,7 @@ const Switch kSwitches[] = {
     {"/2", [](RunOptions& o) { o.convert.placeObject2 = false; }},
     {"/3", [](RunOptions& o) { o.convert.placeObject2 = true; }},
     {"/T", [](RunOptions& o) { o.convert.timing = true; }},
+    {"/L", [](RunOptions& o) { o.convert.loop = true; }},
 };
 
 // Upper-cases the argument in place and sets the option it names; false for

@@ -16,4 +16,5 @@ const char* const kUsageText =
     "/2: tag version 2.0\n"
     "/3: tag version 3.0\n"
     "/Q: quite mode\n"
-    "/T: keep the GIF's timing";
+    "/T: keep the GIF's timing\n"
+    "/L: keep the GIF's loop count";

@@ -12,6 +12,7 @@ struct ConvertOptions {
   bool background = false;  // /G: the GIF's background colour as the movie's
   bool placeObject2 = false;  // /3 (else /2): PlaceObject2 tags for the placements
   bool timing = false;      // /T: the GIF's own timing instead of 10 frames a second
+  bool loop = false;        // /L: play as many times as the GIF's loop count says, then stop
 
   // Bounds that tests lower to reach them with small inputs; nothing else
   // changes them.

@@ -52,4 +52,8 @@ class ImageSink {
   virtual void TakeScreen(const GifScreen& screen) = 0;
   // Every image; false when nothing more can be taken, and the reader stops.
   virtual bool TakeImage(const GifImage& image) = 0;
+  // The loop count of the first looping extension (NETSCAPE2.0 or
+  // ANIMEXTS1.0), wherever it stands before reading stops: 0 for endless,
+  // else the repetitions after the first play. At most once.
+  virtual void TakeLoopCount(int count) { static_cast<void>(count); }
 };

@@ -45,6 +45,7 @@ FrameSequencer::FrameSequencer(const ConvertOptions& options, BodySpool& spool, 
       deflater_(deflater),
       problems_(problems),
       imagesCounter_(imagesCounter),
+      display_(spool, options.placeObject2, options.loop),
       borderOn_(options.border) {}
 
 FrameSequencer::~FrameSequencer() {
@@ -160,25 +161,27 @@ void FrameSequencer::WriteFrameTags(PendingFrame& p) {
   if (drawn) {
     canvasWidth_ = std::max(canvasWidth_, p.frame.x + p.frame.width);
     canvasHeight_ = std::max(canvasHeight_, p.frame.y + p.frame.height);
+    display_.BeforeDefinition();
     WriteBitsLossless(spool_, p.frame, p.bitmap);
     WriteDefineShape(spool_, p.frame, p.shape);
-    if (options_.placeObject2) {
-      WritePlaceObject2(spool_, p.characterId);
-    } else {
-      WritePlaceObject(spool_, p.characterId);
-    }
+    display_.Place(p.characterId);
   }
   p.bitmap = CompressedBitmap();
   for (int k = 0; k < p.showFrames && !spool_.Failed(); ++k) {
-    WriteShowFrame(spool_);
+    display_.ShowFrame();
     ++frameCount_;
   }
-  if (drawn && p.removeAfter) WriteRemoveObject(spool_, p.characterId);
+  if (drawn && p.removeAfter) display_.Remove(p.characterId);
   // A movie that cannot be written whole is not worth converting further.
   if (spool_.Failed()) stopped_ = true;
 }
 
-void FrameSequencer::Finish() { WriteFinishedFrames(true); }
+void FrameSequencer::TakeLoopCount(int count) { display_.SetLoopCount(count); }
+
+void FrameSequencer::Finish() {
+  WriteFinishedFrames(true);
+  frameCount_ = display_.Finish();
+}
 
 MovieSummary FrameSequencer::Summary() const {
   return MovieSummary{canvasWidth_, canvasHeight_, frameCount_, timing_.Rate(), (nextCharacterId_ - 1) / 2};

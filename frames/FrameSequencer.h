@@ -15,6 +15,7 @@
 #include "base/GifImage.h"
 #include "base/InputProblem.h"
 #include "frames/FrameTiming.h"
+#include "frames/PlayCycles.h"
 
 class BitmapWorkers;
 class BodySpool;
@@ -48,7 +49,9 @@ class FrameSequencer final : public ImageSink {
   // background colour.
   void TakeScreen(const GifScreen& screen) override;
   bool TakeImage(const GifImage& image) override;
-  // Spools the tags of every frame still in flight, in order.
+  void TakeLoopCount(int count) override;
+  // Spools the tags of every frame still in flight, in order, and with /L
+  // the further cycles.
   void Finish();
   MovieSummary Summary() const;
 
@@ -69,6 +72,7 @@ class FrameSequencer final : public ImageSink {
   std::atomic<uint64_t>* const imagesCounter_;
 
   FrameTiming timing_;
+  PlayCycles display_;
   int backgroundIndex_ = 0;
   bool borderOn_;          // /B, until a full colour table leaves no index for the ring
   uint64_t admitted_ = 0;  // memory budget the file holds

@@ -13,6 +13,9 @@ constexpr int kExtensionIntroducer = 0x21;
 constexpr int kImageSeparator = 0x2C;
 constexpr int kTrailer = 0x3B;
 constexpr int kGraphicControlLabel = 0xF9;
+constexpr int kApplicationLabel = 0xFF;
+constexpr int kApplicationIdLength = 11;  // identifier and authentication code
+constexpr int kLoopSubBlockId = 1;
 
 // Reading stops here: the trailer, or the end of the input.
 bool IsLastBlock(int introducer) { return introducer < 0 || introducer == kTrailer; }
@@ -63,6 +66,7 @@ bool GifReader::ReadHeader() {
 
 void GifReader::Read(GifStream& stream, ImageSink& sink) {
   stream_ = &stream;
+  sink_ = &sink;
   if (ReadHeader()) {
     sink.TakeScreen(screen_);
     for (int introducer = stream.Get(); !IsLastBlock(introducer); introducer = stream.Get()) {
@@ -76,6 +80,7 @@ void GifReader::Read(GifStream& stream, ImageSink& sink) {
     }
   }
   stream_ = nullptr;
+  sink_ = nullptr;
 }
 
 std::vector<int> GifReader::ScanDelays(GifStream& stream, uint64_t pixelBudget) {
@@ -115,8 +120,28 @@ void GifReader::ReadExtension() {
     if ((packed & 1) && image_.transparentCount < limits::kMaxTransparentIndices) {
       image_.transparent[image_.transparentCount++] = static_cast<uint8_t>(index);
     }
+  } else if (label == kApplicationLabel) {
+    ReadApplicationExtension();
+    return;
   }
   // Every extension, comments included, is passed by its sub-block lengths.
+  stream_->SkipSubBlocks();
+}
+
+void GifReader::ReadApplicationExtension() {
+  // The identification is the first sub-block, the loop count the first of
+  // the data's: 1, then the count as a UI16.
+  uint8_t id[255], data[255];
+  const int idLength = stream_->Get();
+  if (idLength <= 0 || !stream_->Read(id, size_t(idLength))) return;
+  const int dataLength = stream_->Get();
+  if (dataLength <= 0 || !stream_->Read(data, size_t(dataLength))) return;
+  const bool looping = idLength == kApplicationIdLength && (std::memcmp(id, "NETSCAPE2.0", 11) == 0 ||
+                                                            std::memcmp(id, "ANIMEXTS1.0", 11) == 0);
+  if (looping && dataLength >= 3 && data[0] == kLoopSubBlockId && !loopCountFound_ && sink_ != nullptr) {
+    loopCountFound_ = true;
+    sink_->TakeLoopCount(data[1] | (data[2] << 8));
+  }
   stream_->SkipSubBlocks();
 }
 

@@ -34,6 +34,7 @@ class GifReader {
  private:
   bool ReadHeader();
   void ReadExtension();
+  void ReadApplicationExtension();
   bool ReadImage(ImageSink& sink);
   // Descriptor and colour table (read, or passed over) of the next image,
   // with every limit applied; false when the file ends before the image.
@@ -48,6 +49,8 @@ class GifReader {
   InputProblems& problems_;
   const uint64_t pixelBudget_;
   GifStream* stream_ = nullptr;  // while reading
+  ImageSink* sink_ = nullptr;    // while reading, but for ScanDelays
+  bool loopCountFound_ = false;
 
   GifScreen screen_;
   uint8_t globalTable_[768] = {};

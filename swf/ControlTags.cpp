@@ -6,7 +6,16 @@
 #include "swf/Spool.h"
 
 namespace {
-enum TagCode { kShowFrame = 1, kPlaceObject = 4, kRemoveObject = 5, kSetBackgroundColor = 9, kPlaceObject2 = 26 };
+enum TagCode {
+  kShowFrame = 1,
+  kPlaceObject = 4,
+  kRemoveObject = 5,
+  kSetBackgroundColor = 9,
+  kDoAction = 12,
+  kPlaceObject2 = 26
+};
+constexpr int kActionStop = 0x07;
+constexpr int kActionEnd = 0x00;
 
 // A MATRIX record with no scale, no rotation and a zero-width translation:
 // the identity, since the shape's own coordinates carry the frame's position.
@@ -58,5 +67,14 @@ void WriteRemoveObject(BodySpool& spool, int depth) {
   PutTagHeader(kRemoveObject, buffer, position, 4, false);
   PutU16(depth + 1, buffer, position);
   PutU16(depth, buffer, position);
+  SpoolWrite(spool, buffer, static_cast<size_t>(position));
+}
+
+void WriteDoActionStop(BodySpool& spool) {
+  uint8_t buffer[4];
+  int position = 0;
+  PutTagHeader(kDoAction, buffer, position, 2, false);
+  PutU8(kActionStop, buffer, position);
+  PutU8(kActionEnd, buffer, position);
   SpoolWrite(spool, buffer, static_cast<size_t>(position));
 }

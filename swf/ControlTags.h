@@ -9,3 +9,5 @@ void WriteSetBackgroundColor(BodySpool& spool, int color);  // 0xRRGGBB
 void WritePlaceObject(BodySpool& spool, int depth);
 void WritePlaceObject2(BodySpool& spool, int depth);
 void WriteRemoveObject(BodySpool& spool, int depth);
+// DoAction with the one action Stop: the movie stays on its frame.
+void WriteDoActionStop(BodySpool& spool);

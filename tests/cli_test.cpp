@@ -38,7 +38,8 @@ const std::string kUsage =
     "/2: tag version 2.0\n"
     "/3: tag version 3.0\n"
     "/Q: quite mode\n"
-    "/T: keep the GIF's timing\n";
+    "/T: keep the GIF's timing\n"
+    "/L: keep the GIF's loop count\n";
 
 // What a GIF of no images (its signature alone, say) becomes: the 18x18
 // pixel minimum canvas (360 twips, a 10-bit RECT), 10 frames a second, no

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -614,6 +615,114 @@ TEST(Movie, CorruptCodesDecodeAsThePlainReference) {
     ASSERT_FALSE(input.empty()) << path;
     EXPECT_GT(ExpectDecodedAsTheReference(Bytes(input.begin() + 1, input.end()), path), 0u);  // behind the switch byte
   }
+}
+
+}  // namespace
+
+namespace {
+
+// /L: how often the movie plays, from the first looping extension read
+// before reading stops: none once, 0 forever (the movie as without /L), n
+// n + 1 times; the movie as without /L too when it would pass 65535 frames.
+TEST(Movie, LoopCountDecidesHowOftenTheMoviePlays) {
+  auto loop = [](std::vector<Bytes> blocks, const std::string& id = "NETSCAPE", const std::string& code = "2.0") {
+    return [=](GifBuilder& g) { g.Application(id, code, blocks); };
+  };
+  using Part = std::function<void(GifBuilder&)>;
+  struct Case {
+    const char* name;
+    std::vector<Part> before, after;  // extensions before the images, and between them and the trailer
+    int cycles;                       // 0: the movie without /L
+    int images = 3;
+    int disposal = 0;
+    bool timing = false;
+    bool afterTrailer = false;
+  };
+  const std::vector<Case> cases = {
+      {"no extension", {}, {}, 1},
+      {"n = 0", {loop({{1, 0, 0}})}, {}, 0},
+      {"n = 1", {loop({{1, 1, 0}})}, {}, 2},
+      {"n = 2", {loop({{1, 2, 0}})}, {}, 3},
+      {"n = 65535", {loop({{1, 0xFF, 0xFF}})}, {}, 0},
+      {"ANIMEXTS1.0", {loop({{1, 1, 0}}, "ANIMEXTS", "1.0")}, {}, 2},
+      {"other case", {loop({{1, 1, 0}}, "netscape", "2.0")}, {}, 1},
+      {"other application first", {loop({{1, 5, 0}}, "XMPDataX", "MP "), loop({{1, 1, 0}})}, {}, 2},
+      {"sub-block shorter than 3 first", {loop({{1, 5}}), loop({{1, 2, 0}})}, {}, 3},
+      {"first byte not 1 first", {loop({{2, 5, 0}}), loop({{1, 1, 0}})}, {}, 2},
+      {"count in a second sub-block", {loop({{3, 0, 0}, {1, 1, 0}})}, {}, 1},
+      {"two extensions", {loop({{1, 1, 0}}), loop({{1, 3, 0}})}, {}, 2},
+      {"after the images", {}, {loop({{1, 2, 0}})}, 3},
+      {"after the trailer", {}, {loop({{1, 2, 0}})}, 1, 3, 0, false, true},
+      {"one image, n = 2", {loop({{1, 2, 0}})}, {}, 3, 1},
+      {"disposal 2 on every image", {loop({{1, 1, 0}})}, {}, 2, 3, 2},
+      {"with /T", {loop({{1, 1, 0}})}, {}, 2, 3, 0, true},
+      {"past 65535 frames", {loop({{1, 0x00, 0x30}})}, {}, 0},  // 12289 cycles of 6 frames
+      {"just within 65535 frames", {loop({{1, 0xA9, 0x2A}})}, {}, 10922},  // 10922 x 6 = 65532
+      {"no images", {loop({{1, 1, 0}})}, {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GifBuilder gif;
+    gif.Header().Screen(4, 4, 1).ColorTable({0x102030, 0x405060}, 1);
+    for (const Part& part : c.before) part(gif);
+    for (int i = 0; i < c.images; ++i) {
+      gif.GraphicControl(c.disposal, i == 1 ? 40 : 15, -1).Image(i, 0, 2, 2, Bytes(4, static_cast<uint8_t>(i % 2)), Lzw(2));
+    }
+    if (!c.afterTrailer) {
+      for (const Part& part : c.after) part(gif);
+    }
+    gif.Trailer();
+    if (c.afterTrailer) {
+      for (const Part& part : c.after) part(gif);
+    }
+    Options o;
+    o.timing = c.timing;
+    const Movie once = Convert(gif.Bytes(), o);
+    o.loop = true;
+    const Movie looped = Convert(gif.Bytes(), o);
+    ExpectWellFormed(looped, !c.timing);
+    if (c.cycles == 0) {
+      EXPECT_TRUE(looped.bytes == once.bytes) << "the movie without /L";
+      continue;
+    }
+    const size_t frames = static_cast<size_t>(std::count(once.codes.begin(), once.codes.end(), Show));
+    EXPECT_EQ(looped.swf.frameCount, c.cycles * frames);
+    EXPECT_EQ(std::count(looped.codes.begin(), looped.codes.end(), Show), c.cycles * frames);
+    EXPECT_EQ(looped.places.size(), c.cycles * once.places.size());
+    EXPECT_EQ(looped.bitmaps.size(), once.bitmaps.size()) << "each bitmap defined once";
+    // The Stop action right before the last ShowFrame, once.
+    EXPECT_EQ(std::count(looped.codes.begin(), looped.codes.end(), ts::kTagDoAction), 1);
+    const auto stop = std::find(looped.codes.begin(), looped.codes.end(), ts::kTagDoAction);
+    EXPECT_EQ(std::find(stop + 2, looped.codes.end(), Show), looped.codes.end()) << "no ShowFrame after the last";
+  }
+}
+
+// The movie of /L worked out by hand: two images, the first removed after
+// its frame (disposal 2), the second shown for two; played twice.
+TEST(Movie, LoopedMovieByteForByte) {
+  GifBuilder gif;
+  gif.Header().Screen(2, 2, 1).ColorTable({0x102030, 0x405060}, 1).Loop(1);
+  gif.GraphicControl(2, 10, -1).Image(0, 0, 2, 2, Bytes(4, 1), Lzw(2));
+  gif.GraphicControl(0, 20, -1).Image(0, 0, 2, 2, Bytes(4, 0), Lzw(2)).Trailer();
+  Options o;
+  const Movie once = Convert(gif.Bytes(), o);
+  ASSERT_EQ(once.codes, (std::vector<int>{Bits, Shape, Place, Show, Remove, Bits, Shape, Place, Show, Show, End}));
+  o.loop = true;
+  const Movie looped = Convert(gif.Bytes(), o);
+
+  const size_t header = static_cast<size_t>(once.swf.headerLength);
+  Bytes expected(once.bytes.begin(), once.bytes.end() - 2);  // without the End tag
+  const Bytes place1 = {0x05, 0x01, 0x02, 0x00, 0x01, 0x00, 0x00}, place3 = {0x05, 0x01, 0x04, 0x00, 0x03, 0x00, 0x00};
+  const Bytes remove1 = {0x44, 0x01, 0x02, 0x00, 0x01, 0x00}, remove3 = {0x44, 0x01, 0x04, 0x00, 0x03, 0x00};
+  const Bytes show = {0x40, 0x00}, stop = {0x02, 0x03, 0x07, 0x00}, end = {0x00, 0x00};
+  for (const Bytes* part : {&remove3, &place1, &show, &remove1, &place3, &show, &stop, &show, &end}) {
+    expected.insert(expected.end(), part->begin(), part->end());
+  }
+  const uint32_t length = static_cast<uint32_t>(expected.size());
+  for (int i = 0; i < 4; ++i) expected[4 + i] = static_cast<uint8_t>(length >> (8 * i));
+  expected[header - 2] = 6;  // frames: 2 cycles of 3
+  expected[header - 1] = 0;
+  EXPECT_EQ(looped.bytes, expected);
 }
 
 }  // namespace

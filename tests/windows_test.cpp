@@ -46,7 +46,8 @@ const std::string kUsage =
     "/2: tag version 2.0\r\n"
     "/3: tag version 3.0\r\n"
     "/Q: quite mode\r\n"
-    "/T: keep the GIF's timing\r\n";
+    "/T: keep the GIF's timing\r\n"
+    "/L: keep the GIF's loop count\r\n";
 
 std::string FindOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");

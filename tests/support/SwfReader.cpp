@@ -523,6 +523,12 @@ bool CheckMovie(const SwfMovie& movie, std::string& error) {
         if (place.hasCharacter) displayList[place.depth] = place.characterId;
         break;
       }
+      case kTagDoAction:
+        // The one action a movie may hold: Stop, on the frame that follows.
+        if (tag.body != std::vector<uint8_t>{0x07, 0x00}) return Fail(error, at + "DoAction other than Stop");
+        if (i + 1 >= movie.tags.size() || movie.tags[i + 1].code != kTagShowFrame)
+          return Fail(error, at + "DoAction not right before a ShowFrame");
+        break;
       case kTagRemoveObject:
       case kTagRemoveObject2: {
         SwfRemove remove;

@@ -17,6 +17,7 @@ enum SwfTagCode {
   kTagPlaceObject = 4,
   kTagRemoveObject = 5,
   kTagSetBackgroundColor = 9,
+  kTagDoAction = 12,
   kTagDefineBitsLossless = 20,
   kTagDefineShape2 = 22,
   kTagPlaceObject2 = 26,

@@ -1,0 +1,103 @@
+#include "frames/PlayCycles.h"
+
+#include "base/Limits.h"
+#include "swf/ControlTags.h"
+#include "swf/Spool.h"
+
+PlayCycles::PlayCycles(BodySpool& spool, bool placeObject2, bool keep)
+    : spool_(spool), placeObject2_(placeObject2), keep_(keep) {}
+
+void PlayCycles::Spool(Kind kind, int depth) {
+  if (kind == kPlace) {
+    if (placeObject2_) {
+      WritePlaceObject2(spool_, depth);
+    } else {
+      WritePlaceObject(spool_, depth);
+    }
+  } else if (kind == kShowFrame) {
+    WriteShowFrame(spool_);
+  } else {
+    WriteRemoveObject(spool_, depth);
+  }
+}
+
+void PlayCycles::Record(Kind kind, int depth) {
+  if (!keep_) {
+    Spool(kind, depth);
+    return;
+  }
+  // Past the header's frame count the body cannot be unrolled anyway.
+  if (frames_ > limits::kMaxFrameCount) {
+    Release();
+    Spool(kind, depth);
+    tags_.clear();
+    heldFrom_ = 0;
+    return;
+  }
+  if (kind == kShowFrame) Release();  // the last ShowFrame so far, and what follows it, wait
+  tags_.push_back(static_cast<uint32_t>(kind) << 16 | static_cast<uint32_t>(depth));
+}
+
+void PlayCycles::Release() {
+  for (; heldFrom_ < tags_.size(); ++heldFrom_) {
+    Spool(static_cast<Kind>(tags_[heldFrom_] >> 16), static_cast<int>(tags_[heldFrom_] & 0xFFFF));
+  }
+}
+
+void PlayCycles::Place(int depth) { Record(kPlace, depth); }
+void PlayCycles::Remove(int depth) { Record(kRemove, depth); }
+
+void PlayCycles::ShowFrame() {
+  Record(kShowFrame, 0);
+  ++frames_;
+  if (!finished_) total_ = frames_;
+}
+
+void PlayCycles::BeforeDefinition() {
+  if (keep_) Release();
+}
+
+void PlayCycles::SetLoopCount(int count) {
+  if (loopCount_ < 0) loopCount_ = count;
+}
+
+int PlayCycles::Cycles() const {
+  if (!keep_ || loopCount_ == 0 || frames_ == 0) return 0;
+  const int cycles = loopCount_ < 0 ? 1 : loopCount_ + 1;
+  // Too many frames to unroll: the movie loops forever, as without /L.
+  return static_cast<uint64_t>(cycles) * static_cast<uint64_t>(frames_) > limits::kMaxFrameCount ? 0 : cycles;
+}
+
+int PlayCycles::Finish() {
+  if (finished_ || !keep_) return total_;
+  finished_ = true;
+  const int cycles = Cycles();
+  total_ = cycles == 0 ? frames_ : cycles * frames_;
+  if (cycles == 0) {
+    Release();
+    return total_;
+  }
+  // Each further cycle starts from an empty display list: what is still
+  // placed after the body is removed, in ascending depth.
+  std::vector<bool> placed(size_t{1} << 16);
+  size_t lastShowFrame = 0;
+  for (size_t i = 0; i < tags_.size(); ++i) {
+    const uint32_t kind = tags_[i] >> 16, depth = tags_[i] & 0xFFFF;
+    if (kind == kPlace || kind == kRemove) placed[depth] = kind == kPlace;
+    if (kind == kShowFrame) lastShowFrame = i;
+  }
+  for (int cycle = 1; cycle <= cycles; ++cycle) {
+    if (cycle > 1) {
+      for (size_t depth = 0; depth < placed.size(); ++depth) {
+        if (placed[depth]) WriteRemoveObject(spool_, static_cast<int>(depth));
+      }
+    }
+    const size_t from = cycle == 1 ? heldFrom_ : 0;
+    for (size_t i = from; i < tags_.size(); ++i) {
+      if (cycle == cycles && i == lastShowFrame) WriteDoActionStop(spool_);
+      Spool(static_cast<Kind>(tags_[i] >> 16), static_cast<int>(tags_[i] & 0xFFFF));
+    }
+  }
+  heldFrom_ = tags_.size();
+  return total_;
+}
