@@ -553,8 +553,8 @@ TEST_F(WindowsCli, KilledRunLeavesNoSpool) {
   }
 }
 
-// The corpus runs take the first four, the small files all five.
-const std::pair<int, char> kSwitchBits[] = {{1, 'B'}, {2, 'C'}, {4, 'G'}, {8, '3'}, {16, 'T'}};
+// The corpus runs take the first four, the small files all.
+const std::pair<int, char> kSwitchBits[] = {{1, 'B'}, {2, 'C'}, {4, 'G'}, {8, '3'}, {16, 'T'}, {32, 'L'}};
 
 Args SwitchArgs(int bits) {
   Args args;
@@ -624,6 +624,10 @@ TEST_P(WindowsMovies, SyntheticFilesGiveTheLinuxBytes) {
   inputs.emplace_back("truncated.gif", truncated);
   inputs.emplace_back("not-a-gif.gif", Bytes{'P', 'K', 3, 4, '\r', '\n', 0x1A});
   inputs.emplace_back("long-delays.gif", AmplifyingGif(3));
+  ts::GifBuilder looping;
+  looping.Header().Screen(6, 6, 1).ColorTable({0x0D0A1A, 0x102030}, 1).Loop(2);
+  for (int k = 0; k < 3; ++k) looping.GraphicControl(k == 2 ? 2 : 0, 10, -1).Image(k, k, 3, 3, ts::Solid(3, 3, uint8_t(k % 2)));
+  inputs.emplace_back("looping.gif", looping.Trailer().Bytes());
   ExpectSameBatch(inputs, SwitchArgs(GetParam()), 120);
 }
 
@@ -636,6 +640,7 @@ std::string ParamName(const ::testing::TestParamInfo<int>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, WindowsMovies, ::testing::Range(0, 32), ParamName);
+INSTANTIATE_TEST_SUITE_P(Loop, WindowsMovies, ::testing::Values(32, 32 | 16, 32 | 8 | 1, 63), ParamName);
 
 class WindowsCorpus : public ::testing::TestWithParam<int> {};
 

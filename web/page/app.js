@@ -39,6 +39,7 @@ function currentOptions() {
     useGifBackground: on('useGifBackground'),
     tagVersion: on('placeObject2') ? 3 : 2,
     trueTiming: on('trueTiming'),
+    loop: on('loop'),
   };
 }
 

@@ -10,7 +10,7 @@ import {
   convertNatively, corpusDir, corpusGifs, literalGif, loadCore, optionsOf, projectRoot, refusalsOf, scratchDir, warningsOf,
 } from './support.mjs';
 
-const switchSets = [[], ['/B', '/C', '/G', '/3'], ['/T']];
+const switchSets = [[], ['/B', '/C', '/G', '/3'], ['/T', '/L']];
 
 // Converts every file natively (in a scratch folder) and with the core;
 // returns one line per difference.

@@ -193,6 +193,7 @@ const switchChecks = [
   { switches: ['/G'], box: 'useGifBackground' },
   { switches: ['/3'], box: 'placeObject2' },
   { switches: ['/T'], box: 'trueTiming' },
+  { switches: ['/L'], box: 'loop' },
 ];
 
 test('each switch box converts as its switch does on the command line', { timeout: 120_000 }, async () => {

@@ -34,6 +34,7 @@ export function optionsOf(switches) {
     else if (upper === '/3') options.tagVersion = 3;
     else if (upper === '/2') options.tagVersion = 2;
     else if (upper === '/T') options.trueTiming = true;
+    else if (upper === '/L') options.loop = true;
     else throw new Error(`unknown switch ${word}`);
   }
   return options;

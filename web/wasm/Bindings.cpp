@@ -17,6 +17,7 @@ constexpr int kBorderCorrection = 2;  // /B
 constexpr int kUseGifBackground = 4;  // /G
 constexpr int kPlaceObject2 = 8;      // /3
 constexpr int kTrueTiming = 16;       // /T
+constexpr int kLoop = 32;             // /L
 
 BytesResult last;
 std::string lastError;
@@ -32,6 +33,7 @@ EMSCRIPTEN_KEEPALIVE int movitra_convert(const uint8_t* gif, size_t size, int sw
   options.background = (switches & kUseGifBackground) != 0;
   options.placeObject2 = (switches & kPlaceObject2) != 0;
   options.timing = (switches & kTrueTiming) != 0;
+  options.loop = (switches & kLoop) != 0;
   last = ConvertGifBytes(gif, size, options);
   lastError = last.refusal.kind != ProblemKind::kNone ? DescribeProblem(last.refusal)
               : last.error != 0                       ? platform::ErrorText(last.error)

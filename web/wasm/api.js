@@ -3,7 +3,7 @@
 //
 // convertGif(gif: Uint8Array, options) -> { ok, movie, warning, error, broken }
 // options: { tagVersion: 2|3, borderCorrection, useGifBackground,
-//            optimizeCanvas, trueTiming } (the switches /3 /B /G /C /T).
+//            optimizeCanvas, trueTiming, loop } (the switches /3 /B /G /C /T /L).
 // movie is a copy (a Uint8Array outside the module's memory) when ok.
 // broken: the core stopped midway (memory ran out inside it, for one); the
 // instance must not be used again, a fresh one converts the next file.
@@ -11,7 +11,7 @@ Module['convertGif'] = function (gif, options) {
   options = options || {};
   var switches = (options.optimizeCanvas ? 1 : 0) | (options.borderCorrection ? 2 : 0) |
                  (options.useGifBackground ? 4 : 0) | (options.tagVersion === 3 ? 8 : 0) |
-                 (options.trueTiming ? 16 : 0);
+                 (options.trueTiming ? 16 : 0) | (options.loop ? 32 : 0);
   var result = { ok: false, movie: null, warning: '', error: '', broken: false };
   var input = _malloc(Math.max(gif.length, 1));
   if (!input) {
