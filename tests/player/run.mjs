@@ -27,6 +27,9 @@ import { startServer } from './lib/server.mjs';
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const SKIP = 77;
 const FRAME_LIMIT = 200;
+// Steps past the last frame of a movie that stops, which must go on
+// showing that frame (a movie that loops starts over instead).
+const PAST_END = 4;
 const CASE_TIMEOUT_MS = 300_000;
 const run = promisify(execFile);
 
@@ -132,6 +135,9 @@ async function playCase(page, server, entry, options, log, renderer) {
     if (problems.length) return { problems };
 
     const frames = Math.min(model.frameCount, FRAME_LIMIT);
+    // Past the end the model's picture is the last frame's, so the same
+    // comparison holds; a long movie's end is not reached.
+    const past = model.stops && model.frameCount <= FRAME_LIMIT ? PAST_END : 0;
     const result = await page.evaluate(async (count) => {
       const m = window.movitra;
       if (m.step(0) === 0) return { problems: ['Ruffle did not ask for an animation frame'] };
@@ -145,11 +151,12 @@ async function playCase(page, server, entry, options, log, renderer) {
         if (!r.ok) mismatches.push({ frame: n, count: r.count, first: r.first });
       }
       return { problems: [], mismatches, dump: mismatches.length ? m.dump() : null };
-    }, frames);
+    }, frames + past);
     for (const mismatch of result.mismatches ?? []) {
       const f = mismatch.first;
+      const when = mismatch.frame > model.frameCount ? ` (${mismatch.frame - model.frameCount} past the last)` : '';
       result.problems.push(
-        `frame ${mismatch.frame}: ${mismatch.count} pixels differ, first at (${f.x}, ${f.y}): ` +
+        `frame ${mismatch.frame}${when}: ${mismatch.count} pixels differ, first at (${f.x}, ${f.y}): ` +
           `shown ${f.actual}, expected ${f.expected}`,
       );
     }
@@ -162,6 +169,7 @@ async function playCase(page, server, entry, options, log, renderer) {
       log.push(`pictures of the first differing frame: ${caseDir}/frame${d.frame + 1}-{actual,expected}.png`);
     }
     result.frames = frames;
+    result.past = past;
     if (renderer.used !== 'webgl') result.problems.push(`Ruffle used the renderer ${renderer.used ?? '(none named)'}, not webgl`);
     return result;
   } finally {
@@ -284,7 +292,8 @@ async function main() {
       }
       const problems = [...result.problems, ...heard];
       const label = `${entry.name} [${entry.switches.join(' ') || 'no switches'}]`;
-      const timing = `${result.frames ?? 0} frames, ${((Date.now() - t0) / 1000).toFixed(1)} s`;
+      const past = result.past ? ` + ${result.past} past the end` : '';
+      const timing = `${result.frames ?? 0} frames${past}, ${((Date.now() - t0) / 1000).toFixed(1)} s`;
       if (problems.length === 0) {
         ++passed;
         console.log(`ok   ${label} (${timing})`);

@@ -73,7 +73,8 @@ Bytes Transparency() {
 
 // Layers removed after their frames (2 and 3) or kept (0, 1, 4 to 7),
 // delays of several frames, and a last image with disposal 2 that still
-// shows in its own frames.
+// shows in its own frames. No loop extension: with /L the movie plays once
+// and stops, the last image still on the stage.
 Bytes Disposal() {
   GifBuilder g;
   g.Header().Screen(40, 30, 3).ColorTable(kEight, 3);
@@ -255,12 +256,30 @@ Bytes FastDelays() {
   return g.Trailer().Bytes();
 }
 
+// Plays twice with /L: the first looping extension counts (n = 1), not an
+// application block of another name before it nor a second loop block
+// after the images. Every cycle starts from an empty stage, so the second
+// one shows the first one's pictures only if what the first left placed
+// (the kept images around the small first one) is gone; the last image,
+// disposal 2, stays once the movie stops.
+Bytes LoopTwice() {
+  GifBuilder g;
+  g.Header().Screen(32, 24, 3).ColorTable(kEight, 3);
+  g.Application("XMP Data", "XMP", {{1, 5, 0}}).Loop(1);
+  g.GraphicControl(1, 10, -1).Image(2, 2, 12, 9, Pattern(12, 9, 8), Lzw(3));
+  g.GraphicControl(3, 20, 4).Image(10, 6, 14, 10, Pattern(14, 10, 8, 1), Lzw(3));
+  g.GraphicControl(0, 5, -1).Image(18, 12, 12, 10, Pattern(12, 10, 5, 2), Lzw(3));
+  g.GraphicControl(2, 15, 0).Image(0, 14, 16, 10, Pattern(16, 10, 4, 3), Lzw(3));
+  g.Loop(3);
+  return g.Trailer().Bytes();
+}
+
 }  // namespace
 
 std::vector<BuilderGif> BuilderGifs() {
   return {
       {"transparency", Transparency(), Sets{{}, {"/B"}}},
-      {"disposal", Disposal(), Sets{{}, {"/3"}, {"/T"}}},
+      {"disposal", Disposal(), Sets{{}, {"/3"}, {"/T"}, {"/L"}}},
       {"fast-delays", FastDelays(), Sets{{}, {"/T"}, {"/T", "/B"}}},
       {"interlaced", Interlaced(), Sets{{}}},
       {"local-tables", LocalTables(), Sets{{}, {"/B"}}},
@@ -274,6 +293,7 @@ std::vector<BuilderGif> BuilderGifs() {
       {"no-table", NoTable(), Sets{{}, {"/G"}, {"/B"}}},
       {"border-256", Border256(), Sets{{"/B"}, {}}},
       {"large", Large(), Sets{{}}},
+      {"loop-twice", LoopTwice(), Sets{{"/L"}, {"/L", "/T"}, {"/L", "/3"}}},
   };
 }
 

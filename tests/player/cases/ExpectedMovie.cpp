@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <stdexcept>
@@ -17,6 +18,7 @@ constexpr uint64_t kMaxScreenPixels = uint64_t{1} << 28;
 constexpr uint64_t kPixelBudget = uint64_t{1} << 34;
 constexpr int kMaxImages = 32767;
 constexpr int kMaxBitmapSide = 65535;
+constexpr uint64_t kMaxFrameCount = 65535;
 
 struct GifCloser {
   void operator()(GifFileType* gif) const {
@@ -96,6 +98,41 @@ std::vector<uint32_t> FramesPerImage(const std::vector<ImagePlan>& plans, bool t
   return frames;
 }
 
+// The loop count of the first looping application extension among
+// `count` blocks, or -1. giflib keeps the identification as the
+// application block and each data sub-block as a continuation after it.
+int LoopCountIn(const ExtensionBlock* blocks, int count) {
+  for (int e = 0; e + 1 < count; ++e) {
+    const ExtensionBlock& id = blocks[e];
+    const ExtensionBlock& data = blocks[e + 1];
+    if (id.Function != APPLICATION_EXT_FUNC_CODE || id.ByteCount != 11 || data.Function != CONTINUE_EXT_FUNC_CODE)
+      continue;
+    if (std::memcmp(id.Bytes, "NETSCAPE2.0", 11) != 0 && std::memcmp(id.Bytes, "ANIMEXTS1.0", 11) != 0) continue;
+    if (data.ByteCount >= 3 && data.Bytes[0] == 1) return data.Bytes[1] | (data.Bytes[2] << 8);
+  }
+  return -1;
+}
+
+// The loop count met before reading stops at image `stop` (the extensions
+// in front of that image are still read; every image before it has a
+// plan), or at the trailer when `stop` is the image count; -1 when there
+// is none.
+int LoopCount(const GifFileType& gif, int stop) {
+  for (int k = 0; k <= stop && k < gif.ImageCount; ++k) {
+    const int n = LoopCountIn(gif.SavedImages[k].ExtensionBlocks, gif.SavedImages[k].ExtensionBlockCount);
+    if (n >= 0) return n;
+  }
+  return stop == gif.ImageCount ? LoopCountIn(gif.ExtensionBlocks, gif.ExtensionBlockCount) : -1;
+}
+
+// How often a movie of `bodyFrames` frames plays before it stops; 0 when
+// it loops for ever instead.
+uint64_t Cycles(bool keepLoops, int loopCount, uint64_t bodyFrames) {
+  if (!keepLoops || loopCount == 0 || bodyFrames == 0) return 0;
+  const uint64_t cycles = loopCount < 0 ? 1 : uint64_t(loopCount) + 1;
+  return cycles * bodyFrames > kMaxFrameCount ? 0 : cycles;
+}
+
 }  // namespace
 
 Switches ParseSwitches(const std::vector<std::string>& words) {
@@ -109,6 +146,7 @@ Switches ParseSwitches(const std::vector<std::string>& words) {
       case '2': s.placeObject2 = false; break;
       case '3': s.placeObject2 = true; break;
       case 'T': s.trueTiming = true; break;
+      case 'L': s.keepLoops = true; break;
       default: throw std::invalid_argument("not a switch: " + w);
     }
   }
@@ -122,6 +160,7 @@ std::vector<std::string> SwitchWords(const Switches& s) {
   if (s.background) words.push_back("/G");
   if (s.placeObject2) words.push_back("/3");
   if (s.trueTiming) words.push_back("/T");
+  if (s.keepLoops) words.push_back("/L");
   return words;
 }
 
@@ -271,21 +310,37 @@ bool ExpectFromGif(const std::string& path, const Switches& sw, uint32_t frameLi
   }
 
   const std::vector<uint32_t> frames = FramesPerImage(plans, sw.trueTiming, movie.frameRate);
-  uint64_t start = 0;
+  std::vector<uint64_t> starts;
+  uint64_t body = 0;
   for (size_t k = 0; k < plans.size(); ++k) {
-    ImagePlan& p = plans[k];
+    const ImagePlan& p = plans[k];
     if (p.drawn) {
       movie.stageWidth = std::max(movie.stageWidth, p.right);
       movie.stageHeight = std::max(movie.stageHeight, p.bottom);
     }
-    if (p.layer.width > 0 && start < frameLimit) {
-      p.layer.firstFrame = static_cast<uint32_t>(start);
-      p.layer.endFrame = p.disposal == 2 || p.disposal == 3 ? static_cast<uint32_t>(start + frames[k]) : kForever;
-      movie.layers.push_back(std::move(p.layer));
-    }
-    start += frames[k];
+    starts.push_back(body);
+    body += frames[k];
   }
-  movie.frameCount = start;
+
+  // A movie that stops plays the body once per cycle, each cycle from an
+  // empty stage, and then keeps what its last frame shows: the last
+  // image's disposal never comes. One that loops plays the body once and
+  // starts over.
+  const uint64_t cycles = Cycles(sw.keepLoops, LoopCount(*gif, static_cast<int>(plans.size())), body);
+  movie.stops = cycles > 0;
+  movie.frameCount = std::max<uint64_t>(cycles, 1) * body;
+  for (uint64_t offset = 0; offset < movie.frameCount && offset < frameLimit; offset += body) {
+    for (size_t k = 0; k < plans.size(); ++k) {
+      const uint64_t start = offset + starts[k];
+      if (plans[k].layer.width == 0 || start >= frameLimit) continue;
+      Layer layer = plans[k].layer;
+      const bool disposed = plans[k].disposal == 2 || plans[k].disposal == 3;
+      const uint64_t end = disposed ? start + frames[k] : movie.stops ? offset + body : kForever;
+      layer.firstFrame = static_cast<uint32_t>(start);
+      layer.endFrame = movie.stops && end == movie.frameCount ? kForever : static_cast<uint32_t>(end);
+      movie.layers.push_back(std::move(layer));
+    }
+  }
   return true;
 }
 
@@ -295,12 +350,13 @@ bool WriteModel(const std::string& path, const ExpectedMovie& movie) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
   };
   out.insert(out.end(), {'M', 'V', 'X', 'M'});
-  u32(1);
+  u32(2);
   u32(static_cast<uint32_t>(movie.stageWidth));
   u32(static_cast<uint32_t>(movie.stageHeight));
   u32(movie.background);
   u32(movie.frameRate);
   u32(static_cast<uint32_t>(std::min<uint64_t>(movie.frameCount, 0xFFFFFFFFu)));
+  u32(movie.stops ? 1 : 0);
   u32(static_cast<uint32_t>(movie.layers.size()));
   for (const Layer& l : movie.layers) {
     u32(static_cast<uint32_t>(l.x));

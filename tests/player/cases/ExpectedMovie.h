@@ -16,6 +16,7 @@ struct Switches {
   bool background = false;  // /G
   bool placeObject2 = false;  // /3
   bool trueTiming = false;  // /T
+  bool keepLoops = false;   // /L
 };
 
 // Parses "/B /G" and the like (any case, any order; /2 and /3 last one
@@ -38,6 +39,7 @@ struct ExpectedMovie {
   uint32_t background = 0xFFFFFF;  // 0xRRGGBB
   uint16_t frameRate = 10 << 8;    // 8.8 fixed point
   uint64_t frameCount = 0;         // movie frames, before the header's 16-bit cap
+  bool stops = false;              // stays on its last frame instead of starting over
   std::vector<Layer> layers;       // bottom to top
   std::string note;                // why the file ended early, if it did
 };
@@ -47,13 +49,15 @@ struct ExpectedMovie {
 // (a graphic control block of other than 4 bytes).
 // Layers whose first frame is at or past `frameLimit` are left out, so a
 // long movie's expectation stays small; the stage and frame count still
-// cover the whole file.
+// cover the whole file. A movie that stops keeps the layers of its last
+// frame for ever: past the end the stage goes on showing that frame.
 bool ExpectFromGif(const std::string& path, const Switches& switches, uint32_t frameLimit, ExpectedMovie& movie,
                    std::string& error);
 
-// Little-endian: "MVXM", version 1, stage width and height, background,
-// frame rate, frame count, layer count, then per layer x, y, width,
-// height, first and end frame and its RGBA bytes.
+// Little-endian: "MVXM", version 2, stage width and height, background,
+// frame rate, frame count, 1 if the movie stops (else 0), layer count,
+// then per layer x, y, width, height, first and end frame and its RGBA
+// bytes.
 bool WriteModel(const std::string& path, const ExpectedMovie& movie);
 
 }  // namespace playercases

@@ -101,7 +101,7 @@ int Builder(const fs::path& out, const fs::path& sample) {
   CaseWriter writer(out);
   const fs::path scratch = out / "builder.gif";
   std::vector<playercases::BuilderGif> gifs = playercases::BuilderGifs();
-  gifs.push_back({"sample", ReadAll(sample), {{}, {"/B", "/C", "/G", "/3"}, {"/T"}}});
+  gifs.push_back({"sample", ReadAll(sample), {{}, {"/B", "/C", "/G", "/3"}, {"/T"}, {"/L"}}});
   if (gifs.back().bytes.empty()) {
     std::cerr << "cannot read " << sample << "\n";
     return 1;

@@ -11,8 +11,10 @@
     const i32 = () => { const v = view.getInt32(at, true); at += 4; return v; };
     if (String.fromCharCode(...new Uint8Array(buffer, 0, 4)) !== 'MVXM') throw new Error('not a model file');
     at = 4;
-    if (u32() !== 1) throw new Error('unknown model version');
-    const model = { width: u32(), height: u32(), background: u32(), frameRate: u32() / 256, frameCount: u32(), layers: [] };
+    if (u32() !== 2) throw new Error('unknown model version');
+    const model = {
+      width: u32(), height: u32(), background: u32(), frameRate: u32() / 256, frameCount: u32(), stops: u32() === 1, layers: [],
+    };
     const count = u32();
     for (let i = 0; i < count; ++i) {
       const layer = { x: i32(), y: i32(), width: u32(), height: u32(), first: u32(), end: u32() };
@@ -112,7 +114,10 @@
         metadata: { width: m.width, height: m.height, frameRate: m.frameRate, numFrames: m.numFrames, swfVersion: m.swfVersion },
         devicePixelRatio: window.devicePixelRatio,
         gl: info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : gl ? 'unknown' : 'none',
-        model: { width: state.model.width, height: state.model.height, frameRate: state.model.frameRate, frameCount: state.model.frameCount },
+        model: {
+          width: state.model.width, height: state.model.height, frameRate: state.model.frameRate,
+          frameCount: state.model.frameCount, stops: state.model.stops,
+        },
       };
     },
 
