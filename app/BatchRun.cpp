@@ -4,14 +4,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
-#include <map>
+#include <deque>
 #include <memory>
 #include <mutex>
-#include <new>
 
+#include "app/CommandLine.h"
 #include "app/ConsoleReport.h"
 #include "app/ConvertJob.h"
+#include "app/StandardStreams.h"
 #include "app/UsageText.h"
 #include "app/WorkerPool.h"
 #include "base/Limits.h"
@@ -25,39 +25,10 @@ namespace {
 
 using platform::Stream;
 
-struct RunOptions {
-  bool quiet = false;
-  ConvertOptions convert;
-};
-
-struct Switch {
-  const char* name;
-  void (*apply)(RunOptions& options);
-};
-
-const Switch kSwitches[] = {
-    {"/Q", [](RunOptions& o) { o.quiet = true; }},
-    {"/C", [](RunOptions& o) { o.convert.trim = true; }},
-    {"/B", [](RunOptions& o) { o.convert.border = true; }},
-    {"/G", [](RunOptions& o) { o.convert.background = true; }},
-    {"/2", [](RunOptions& o) { o.convert.placeObject2 = false; }},
-    {"/3", [](RunOptions& o) { o.convert.placeObject2 = true; }},
-    {"/T", [](RunOptions& o) { o.convert.timing = true; }},
-    {"/L", [](RunOptions& o) { o.convert.loop = true; }},
-};
-
-// Upper-cases the argument in place and sets the option it names; false for
-// anything that is not exactly one of the switches.
-bool ApplySwitch(char* argument, RunOptions& options) {
-  platform::UpperCaseAscii(argument);
-  for (const Switch& s : kSwitches) {
-    if (std::strcmp(argument, s.name) == 0) {
-      s.apply(options);
-      return true;
-    }
-  }
-  return false;
-}
+// Files a pool of threads works on at once, per thread, ahead of the one
+// whose line is printed next: enough to keep every thread busy, few enough
+// that a list of millions holds little more than its paths.
+constexpr size_t kJobsAheadPerThread = 4;
 
 // Threads doing work: MOVITRA_THREADS when it is a whole number from 1 to
 // 1024, else as many as the CPUs this process may use.
@@ -89,133 +60,73 @@ std::string LastLine(const std::string& text) {
   return platform::IsTerminal(Stream::kOut) ? text + "\n" : text;
 }
 
-// What a shell made of an unquoted wildcard, or a folder, deserves a word.
-void HintAtShellExpansion(ConsoleReport& console, const std::string& argument) {
-  if (platform::KindOf(argument) == platform::PathKind::kNothing) return;
-  console.Err("movitrax: \"" + argument + "\" is not a switch; quote wildcards (" + platform::ShellQuoted("*.gif") +
-              ") so that movitrax matches them itself\n");
-}
-
 void HintAtFolder(ConsoleReport& console, const std::string& fileSpec) {
   if (platform::KindOf(fileSpec) != platform::PathKind::kFolder) return;
   console.Err("movitrax: \"" + fileSpec + "\" is a folder; to convert the GIF files in it, run: movitrax " +
               platform::ShellQuoted(platform::JoinPath(fileSpec, "*.gif")) + "\n");
 }
 
+// A switch given first, where the file specification belongs.
+void HintAtOrder(ConsoleReport& console, const std::string& first) {
+  if (!IsSwitch(first) && !LooksLikeSwitch(first)) return;
+  console.Err("movitrax: the file specification comes first, then the switches, as in: movitrax " +
+              platform::ShellQuoted("*.gif") + " /Q\n");
+}
+
+void PrintUsage(ConsoleReport& console, bool toStandardError) {
+  const std::string text = std::string(kUsageText) + "\n";
+  if (toStandardError) {
+    console.Err(text);
+  } else {
+    console.Out(text);
+  }
+}
+
+// Every specification searched, in order; the GIF files they list, each
+// once. Prints the folder hints and the not-found lines (whose line end
+// waits for what follows).
+struct Listing {
+  PathList files;
+  bool anyMatched = false;
+  bool anyMissing = false;
+};
+
+Listing ListFiles(const std::vector<std::string>& specs, ConsoleReport& console) {
+  Listing listing;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    platform::FileFind finder;
+    const bool found = finder.FindFile(specs[i]);
+    HintAtFolder(console, specs[i]);
+    if (!found) {
+      listing.anyMissing = true;
+      console.OutUnended("Sorry: file/s " + specs[i] + " not found.");
+      if (i == 0) HintAtOrder(console, specs[i]);
+      continue;
+    }
+    listing.anyMatched = true;
+    // The list is complete before the first job, so the movies written by
+    // this run are never picked up by it.
+    for (bool more = true; more;) {
+      more = finder.FindNextFile();
+      if (finder.IsRegularFile() && IsGifName(finder.GetFilePath())) listing.files.Add(finder.GetFilePath());
+    }
+  }
+  listing.files.RemoveRepeats();
+  return listing;
+}
+
 struct BatchJob {
   std::string input, output;
-  size_t after = SIZE_MAX;  // an earlier job writing the same output, which must finish first
+  std::shared_ptr<BatchJob> after;  // an earlier job writing the same output, which must finish first
   JobResult result;
   std::atomic<bool> done{false};
 };
 
-// Several files at once: every job is handed to the pool, in list order.
-class ParallelRun {
- public:
-  ParallelRun(std::vector<std::unique_ptr<BatchJob>>& jobs, const ConvertOptions& options, JobCounters& counters,
-              int threads)
-      : pool_(threads, MemoryBudget()) {
-    for (const std::unique_ptr<BatchJob>& job : jobs) {
-      BatchJob* before = job->after == SIZE_MAX ? nullptr : jobs[job->after].get();
-      pool_.PostFile([this, &job = *job, before, &options, &counters](Deflater& deflater) {
-        if (before != nullptr) pool_.HelpUntil([before] { return before->done.load(); }, deflater);
-        job.result = ConvertFile(job.input, job.output, options, pool_, deflater, &counters);
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          job.done = true;
-        }
-        finished_.notify_all();
-        pool_.Notify();
-      });
-    }
-  }
-
-  void WaitFor(const BatchJob& job) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [&job] { return job.done.load(); });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable finished_;
-  WorkerPool pool_;  // last: its workers end before the rest goes
-};
-
-}  // namespace
-
-bool TakeListEntry(const FileList& list, size_t j, std::string& input, std::string& output) {
-  if (j >= list.size()) return false;
-  input = list[j];
-  output = input;
-  const size_t n = input.size();
-  if (n < 3) return false;
-  if (platform::UpperCaseAscii(input[n - 3]) != 'G' || platform::UpperCaseAscii(input[n - 2]) != 'I' ||
-      platform::UpperCaseAscii(input[n - 1]) != 'F') {
-    return false;
-  }
-  output.replace(n - 3, 3, "swf");
-  return true;
-}
-
-namespace {
-
-// Switches after the file specification; false (with the usage text and,
-// where it helps, a hint) at the first that is none.
-bool ParseSwitches(int argc, char** argv, RunOptions& options, ConsoleReport& console) {
-  // The first argument is always the file pattern, never a switch.
-  for (int i = 2; i < argc; ++i) {
-    const std::string typed = argv[i];
-    if (!ApplySwitch(argv[i], options)) {
-      console.Out(std::string(kUsageText) + "\n");
-      HintAtShellExpansion(console, typed);
-      return false;
-    }
-  }
-  return true;
-}
-
-// One job per listed GIF file, in the search's order; false when nothing
-// matches the specification.
-bool ListJobs(const std::string& fileSpec, ConsoleReport& console, std::vector<std::unique_ptr<BatchJob>>& jobs) {
-  platform::FileFind finder;
-  const bool found = finder.FindFile(fileSpec);
-  HintAtFolder(console, fileSpec);
-  if (!found) {
-    console.Out(LastLine("Sorry: file/s " + fileSpec + " not found."));
-    return false;
-  }
-  // The list is complete before the first job, so the movies written by this
-  // run are never picked up by it.
-  FileList list;
-  for (bool more = true; more;) {
-    more = finder.FindNextFile();
-    if (finder.IsRegularFile()) list.push_back(finder.GetFilePath());
-  }
-  std::map<std::string, size_t> lastWriter;  // output -> the latest job writing it
-  std::string input, output;
-  for (size_t j = 0; j < list.size(); ++j) {
-    if (!TakeListEntry(list, j, input, output)) continue;
-    auto job = std::make_unique<BatchJob>();
-    job->input = input;
-    job->output = output;
-    // a.gif and a.GIF both give a.swf: the later one must win, as it would
-    // one file after another.
-    const auto [it, firstWriter] = lastWriter.emplace(output, jobs.size());
-    if (!firstWriter) {
-      job->after = it->second;
-      it->second = jobs.size();
-    }
-    jobs.push_back(std::move(job));
-  }
-  return true;
-}
-
 // How the files of a batch went.
 struct Totals {
   int converted = 0;
-  bool writeFailed = false;  // a movie could not be written
+  bool writeFailed = false;   // a movie could not be written
   bool inputRefused = false;  // an input could not be read or was no GIF
-  int ExitCode() const { return writeFailed ? 5 : inputRefused ? 6 : 0; }
 };
 
 // Prints what a finished job leaves to say, and counts it.
@@ -236,49 +147,124 @@ void ReportJob(const BatchJob& job, bool quiet, ConsoleReport& console, Totals& 
   totals.writeFailed = true;
 }
 
+// The jobs of a list, made at their turn: the output is derived then, and
+// the files far ahead hold nothing but their paths.
+class JobQueue {
+ public:
+  JobQueue(const PathList& files, const RunOptions& options) : files_(files), options_(options) {}
+  bool Empty() const { return next_ == files_.Size(); }
+  // The next file's job; one writing the same output as a job still in
+  // flight follows it. a.gif and a.GIF both give a.swf: the later one must
+  // win, as it would one file after another.
+  std::shared_ptr<BatchJob> Next(const std::deque<std::shared_ptr<BatchJob>>& inFlight) {
+    auto job = std::make_shared<BatchJob>();
+    TakeListEntry(files_, next_++, job->input, job->output);
+    if (options_.intoFolder) job->output = OutputInFolder(options_.outputFolder, job->output);
+    for (auto it = inFlight.rbegin(); it != inFlight.rend(); ++it) {
+      if (platform::ComparePaths((*it)->output, job->output) == 0) {
+        job->after = *it;
+        break;
+      }
+    }
+    return job;
+  }
+
+ private:
+  const PathList& files_;
+  const RunOptions& options_;
+  size_t next_ = 0;
+};
+
+// Several files at once: each job is handed to the pool once it is among
+// the next few of the list.
+class ParallelRun {
+ public:
+  ParallelRun(int threads, const ConvertOptions& options, JobCounters& counters)
+      : options_(options), counters_(counters), pool_(threads, MemoryBudget()) {}
+
+  void Post(const std::shared_ptr<BatchJob>& job) {
+    pool_.PostFile([this, job](Deflater& deflater) {
+      if (job->after) pool_.HelpUntil([&job] { return job->after->done.load(); }, deflater);
+      job->result = ConvertFile(job->input, job->output, options_, pool_, deflater, &counters_);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job->done = true;
+      }
+      finished_.notify_all();
+      pool_.Notify();
+    });
+  }
+
+  void WaitFor(const BatchJob& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [&job] { return job.done.load(); });
+  }
+
+ private:
+  const ConvertOptions& options_;
+  JobCounters& counters_;
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  WorkerPool pool_;  // last: its workers end before the rest goes
+};
+
 // One thread converts every file here, each after its line; more convert
 // several at once, and the lines, warnings, errors and count come out as
 // they would one file after another.
-Totals RunJobs(std::vector<std::unique_ptr<BatchJob>>& jobs, const RunOptions& options, ConsoleReport& console) {
+Totals RunJobs(const PathList& files, const RunOptions& options, ConsoleReport& console) {
   JobCounters counters;
-  if (!options.quiet && !jobs.empty()) {
-    console.StartProgress(jobs.size(), counters, [&jobs] {
+  if (!options.quiet && !files.Empty()) {
+    console.StartProgress(files.Size(), counters, [&files] {
       uint64_t bytes = 0;
-      for (const std::unique_ptr<BatchJob>& job : jobs) bytes += platform::FileSizeOf(job->input);
+      for (size_t i = 0; i < files.Size(); ++i) bytes += platform::FileSizeOf(std::string(files[i]));
       return bytes;
     });
   }
-  const int threads = jobs.empty() ? 1 : ThreadCount(console);
+  const int threads = files.Empty() ? 1 : ThreadCount(console);
   std::unique_ptr<ParallelRun> parallel;
-  if (threads > 1) parallel = std::make_unique<ParallelRun>(jobs, options.convert, counters, threads);
+  if (threads > 1) parallel = std::make_unique<ParallelRun>(threads, options.convert, counters);
+  const size_t ahead = threads > 1 ? kJobsAheadPerThread * static_cast<size_t>(threads) : 1;
   InlineWorkers inlineWorkers;
   Deflater deflater;
+  JobQueue queue(files, options);
+  std::deque<std::shared_ptr<BatchJob>> inFlight;
   Totals totals;
-  for (const std::unique_ptr<BatchJob>& job : jobs) {
-    if (!options.quiet) console.Out(job->input + " -> " + job->output + "\n");
-    if (parallel) {
-      parallel->WaitFor(*job);
-    } else {
-      job->result = ConvertFile(job->input, job->output, options.convert, inlineWorkers, deflater, &counters);
+  while (!queue.Empty() || !inFlight.empty()) {
+    while (!queue.Empty() && inFlight.size() < ahead) {
+      inFlight.push_back(queue.Next(inFlight));
+      if (parallel) parallel->Post(inFlight.back());
     }
-    ReportJob(*job, options.quiet, console, totals);
+    BatchJob& job = *inFlight.front();
+    if (!options.quiet) console.Out(job.input + " -> " + job.output + "\n");
+    if (parallel) {
+      parallel->WaitFor(job);
+    } else {
+      job.result = ConvertFile(job.input, job.output, options.convert, inlineWorkers, deflater, &counters);
+    }
+    ReportJob(job, options.quiet, console, totals);
+    inFlight.pop_front();
   }
   parallel.reset();
   console.StopProgress();
   return totals;
 }
 
-}  // namespace
+// A batch over file specifications: exit 3 when none matched anything,
+// else 5 if a movie could not be written, 6 if an input could not be
+// converted, 3 if a specification matched nothing, 0.
+int RunFiles(const CommandLine& line, ConsoleReport& console) {
+  const Listing listing = ListFiles(line.specs, console);
+  if (!listing.anyMatched) return 3;
+  const Totals totals = RunJobs(listing.files, line.options, console);
+  console.Out(LastLine(std::to_string(totals.converted) + " file/s converted."));
+  return totals.writeFailed ? 5 : totals.inputRefused ? 6 : listing.anyMissing ? 3 : 0;
+}
 
-int RunBatch(int argc, char** argv) {
-  ConsoleReport console;
-  if (!platform::StartFramework()) {
-    console.Err("Fatal Error: MFC initialization failed\n");
-    return 1;
-  }
+// Everything after the framework's start-up.
+int Run(int argc, char** argv, ConsoleReport& console) {
   if (argc <= 1) {
     console.Out(std::string(kUsageText) + "\n");
-    platform::WaitForKey();
+    platform::WaitForKeyAfterUsage();
     return 2;
   }
   const std::string first = argv[1];
@@ -290,11 +276,60 @@ int RunBatch(int argc, char** argv) {
     console.Out("movitrax " MOVITRA_VERSION "\n");
     return 0;
   }
-  RunOptions options;
-  if (!ParseSwitches(argc, argv, options, console)) return 4;
-  std::vector<std::unique_ptr<BatchJob>> jobs;
-  if (!ListJobs(first, console, jobs)) return 3;
-  const Totals totals = RunJobs(jobs, options, console);
-  console.Out(LastLine(std::to_string(totals.converted) + " file/s converted."));
-  return totals.ExitCode();
+  CommandLine line;
+  std::string bad;
+  const ParseResult parsed = ParseCommandLine(argc, argv, line, bad);
+  if (parsed != ParseResult::kRun) {
+    // With "-" the movie's stream is standard output: the text goes beside it.
+    PrintUsage(console, line.standardStreams);
+    if (parsed == ParseResult::kBadSwitch) {
+      console.Err("movitrax: \"" + bad + "\" is not a switch; the switches are " + SwitchList() + " and /O:DIR\n");
+    }
+    return 4;
+  }
+  if (line.standardStreams) {
+    InlineWorkers workers;
+    Deflater deflater;
+    return ConvertStandardStreams(line.options, workers, deflater, console);
+  }
+  return RunFiles(line, console);
+}
+
+}  // namespace
+
+bool IsGifName(const std::string& path) {
+  const size_t n = path.size();
+  return n >= 3 && platform::UpperCaseAscii(path[n - 3]) == 'G' && platform::UpperCaseAscii(path[n - 2]) == 'I' &&
+         platform::UpperCaseAscii(path[n - 1]) == 'F';
+}
+
+bool TakeListEntry(const PathList& list, size_t j, std::string& input, std::string& output) {
+  if (j >= list.Size()) return false;
+  input = std::string(list[j]);
+  output = input;
+  if (!IsGifName(input)) return false;
+  output.replace(input.size() - 3, 3, "swf");
+  return true;
+}
+
+std::string OutputInFolder(const std::string& folder, const std::string& output) {
+  size_t name = output.size();
+  while (name > 0 && !platform::IsPathSeparator(output[name - 1])) --name;
+  return platform::AbsolutePath(platform::JoinPath(folder, output.substr(name)));
+}
+
+int RunBatch(int argc, char** argv) {
+  ConsoleReport console;
+  if (!platform::StartFramework()) {
+    console.Err("Fatal Error: MFC initialization failed\n");
+    return 1;
+  }
+  const int code = Run(argc, argv, console);
+  // A console window made for this run alone would close before its
+  // output could be read.
+  if (platform::ConsoleClosesAtExit()) {
+    console.Err("Press any key to close this window.\n");
+    platform::WaitForKey();
+  }
+  return code;
 }

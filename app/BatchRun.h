@@ -1,19 +1,23 @@
 // The command line and the batch run over every matching GIF file.
 #pragma once
 
+#include <cstddef>
 #include <string>
-#include <vector>
 
-// Full paths of the listed files, in the order the search reported them.
-// Entries are kept whole, so names holding line breaks survive.
-using FileList = std::vector<std::string>;
+#include "app/PathList.h"
 
-// Entry j of the list, when it names a GIF file (its last three characters
-// are "gif" in any case): input receives the path, output the same path with
-// those characters replaced by "swf".
-bool TakeListEntry(const FileList& list, size_t j, std::string& input, std::string& output);
+// Whether a name ends in "gif", in any case: what a batch converts.
+bool IsGifName(const std::string& path);
 
-// Exit codes: 0 done, 1 start-up failed, 2 no arguments, 3 nothing matches,
-// 4 bad switch, 5 some output could not be written, 6 some input could not
-// be converted (5 wins).
+// Entry j of the list, when it names a GIF file: input receives the path,
+// output the same path with its last three characters replaced by "swf".
+bool TakeListEntry(const PathList& list, size_t j, std::string& input, std::string& output);
+
+// Where /O:DIR puts the movie that would be output: DIR, then its file
+// name, folded as an input path is.
+std::string OutputInFolder(const std::string& folder, const std::string& output);
+
+// Exit codes: 0 done, 1 start-up failed, 2 no arguments, 3 a file
+// specification matches nothing, 4 bad switch, 5 some output could not be
+// written, 6 some input could not be converted (5 before 6 before 3).
 int RunBatch(int argc, char** argv);

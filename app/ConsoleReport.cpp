@@ -34,8 +34,19 @@ std::string Megabytes(uint64_t bytes) {
 void ConsoleReport::Out(const std::string& text) { Write(false, text); }
 void ConsoleReport::Err(const std::string& text) { Write(true, text); }
 
+void ConsoleReport::OutUnended(const std::string& text) {
+  const bool terminal = platform::IsTerminal(Stream::kOut);
+  Write(false, terminal ? text + "\n" : text);
+  std::lock_guard<std::mutex> lock(mutex_);
+  lineOpen_ = !terminal;
+}
+
 void ConsoleReport::Write(bool toErr, const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (lineOpen_ && !toErr) {
+    platform::Write(Stream::kOut, "\n");
+    lineOpen_ = false;
+  }
   if (shown_) platform::Write(Stream::kErr, kClearLine);
   platform::Write(toErr ? Stream::kErr : Stream::kOut, text);
   if (shown_) platform::Write(Stream::kErr, Status());

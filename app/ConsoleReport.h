@@ -24,6 +24,10 @@ class ConsoleReport {
   // terminal is cleared first and drawn again after.
   void Out(const std::string& text);
   void Err(const std::string& text);
+  // A line on standard output whose line end is written only once more
+  // standard output follows (at once on a terminal, where the other stream
+  // shows in between): a batch's output ends without one.
+  void OutUnended(const std::string& text);
 
   // On a terminal (standard error), from about a second into the run on, a
   // status line rewritten in place: files done of totalFiles, images, bytes
@@ -45,6 +49,7 @@ class ConsoleReport {
   std::thread ticker_;
   bool stopping_ = false;
   bool shown_ = false;  // the status line is on the terminal
+  bool lineOpen_ = false;  // standard output's last line waits for its end
   const JobCounters* counters_ = nullptr;
   size_t totalFiles_ = 0;
   uint64_t totalBytes_ = 0;

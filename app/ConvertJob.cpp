@@ -39,7 +39,7 @@ int CopyMovie(std::FILE* spool, uint64_t length, std::FILE* out, const uint8_t* 
 }
 
 // The same for a body the spool holds in memory.
-int WriteMovie(const std::vector<uint8_t>& body, std::FILE* out, const uint8_t* header, int headerLength) {
+int WriteHeldMovie(const std::vector<uint8_t>& body, std::FILE* out, const uint8_t* header, int headerLength) {
   const size_t length = static_cast<size_t>(headerLength);
   if (std::fwrite(header, 1, length, out) != length || std::fwrite(body.data(), 1, body.size(), out) != body.size()) {
     return ErrnoOr(EIO);
@@ -47,7 +47,8 @@ int WriteMovie(const std::vector<uint8_t>& body, std::FILE* out, const uint8_t* 
   return std::fflush(out) != 0 ? ErrnoOr(EIO) : 0;
 }
 
-// The spool's file, once the body outgrows memory: a private temporary file.
+}  // namespace
+
 int MakeSpoolFile(std::FILE*& file) {
   const int error = platform::OpenAnonymousTempFile(file);
   // The spool writes whole blocks itself, and the copy reads them.
@@ -55,21 +56,29 @@ int MakeSpoolFile(std::FILE*& file) {
   return error;
 }
 
-}  // namespace
-
-int FinishMovie(BodySpool& spool, const std::string& outputPath, const uint8_t* header, int headerLength) {
+int PrepareMovie(BodySpool& spool, int headerLength) {
   int error = MovieError(spool, headerLength);
   if (error == 0) error = spool.Flush();
   std::FILE* body = spool.File();
   if (error == 0 && body != nullptr && std::fseek(body, 0, SEEK_SET) != 0) error = ErrnoOr(EIO);
+  return error;
+}
+
+int WriteMovie(BodySpool& spool, std::FILE* out, const uint8_t* header, int headerLength) {
+  std::FILE* body = spool.File();
+  return body != nullptr ? CopyMovie(body, spool.Length(), out, header, headerLength)
+                         : WriteHeldMovie(spool.Held(), out, header, headerLength);
+}
+
+int FinishMovie(BodySpool& spool, const std::string& outputPath, const uint8_t* header, int headerLength) {
+  int error = PrepareMovie(spool, headerLength);
   if (error != 0) return error;
   std::string tempPath;
   std::FILE* out = nullptr;
   error = platform::CreateTempBeside(outputPath, tempPath, out);
   if (error != 0) return error;
   std::setvbuf(out, nullptr, _IONBF, 0);  // the copy writes whole blocks itself
-  error = body != nullptr ? CopyMovie(body, spool.Length(), out, header, headerLength)
-                          : WriteMovie(spool.Held(), out, header, headerLength);
+  error = WriteMovie(spool, out, header, headerLength);
   if (std::fclose(out) != 0 && error == 0) error = ErrnoOr(EIO);
   if (error == 0) error = platform::ReplaceFile(tempPath, outputPath);
   if (error != 0) platform::RemoveFile(tempPath);

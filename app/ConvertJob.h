@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "app/MovieBody.h"
@@ -32,6 +33,13 @@ JobResult ConvertFile(const std::string& inputPath, const std::string& outputPat
 // The same on the calling thread alone.
 JobResult ConvertFile(const std::string& inputPath, const std::string& outputPath, const ConvertOptions& options);
 
-// Writes header + spooled body to a temporary file beside outputPath and
-// renames it over outputPath: 0, or errno.
+// Makes the spooled body ready to be copied behind its header: 0, or why
+// the movie cannot be written (errno).
+int PrepareMovie(BodySpool& spool, int headerLength);
+// Writes header + the prepared body to out: 0, or errno.
+int WriteMovie(BodySpool& spool, std::FILE* out, const uint8_t* header, int headerLength);
+// Both, into a temporary file beside outputPath, renamed over outputPath:
+// 0, or errno.
 int FinishMovie(BodySpool& spool, const std::string& outputPath, const uint8_t* header, int headerLength);
+// A body spool for one job: memory first, then a private temporary file.
+int MakeSpoolFile(std::FILE*& file);

@@ -17,4 +17,5 @@ const char* const kUsageText =
     "/3: tag version 3.0\n"
     "/Q: quite mode\n"
     "/T: keep the GIF's timing\n"
-    "/L: keep the GIF's loop count";
+    "/L: keep the GIF's loop count\n"
+    "/O:DIR: write the SWF files into folder DIR";

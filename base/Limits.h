@@ -96,4 +96,8 @@ constexpr size_t kSmallestHandedOver = 64 * 1024;
 // that small movies never touch the disk.
 constexpr size_t kSpoolHeldInMemory = size_t{64} << 10;
 
+// A GIF read from standard input ("-") is held in memory up to this size,
+// beyond it in a private temporary file, so that /T can read it twice.
+constexpr size_t kStandardInputHeldInMemory = size_t{64} << 20;
+
 }  // namespace tuning

@@ -1,5 +1,6 @@
 #include "gif/GifStream.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -21,8 +22,19 @@ void GifStream::Open(const uint8_t* data, size_t size) {
   end_ = size;
 }
 
+int GifStream::Open(std::FILE* file) {
+  Close();
+  counter_ = nullptr;
+  if (!storage_) storage_.reset(new uint8_t[kBufferSize]);
+  buffer_ = storage_.get();
+  if (std::fseek(file, 0, SEEK_SET) != 0) return errno != 0 ? errno : EIO;
+  stdio_ = file;
+  return 0;
+}
+
 void GifStream::Close() {
   file_.Close();
+  stdio_ = nullptr;
   buffer_ = nullptr;
   position_ = end_ = 0;
   ended_ = false;
@@ -32,7 +44,13 @@ void GifStream::Close() {
 bool GifStream::Fill() {
   // A read error ends the file like its end does (the caller tells them
   // apart by ReadError); bytes in memory are all there is.
-  const long n = ended_ || !file_.IsOpen() ? 0 : file_.Read(storage_.get(), kBufferSize);
+  long n = 0;
+  if (!ended_ && stdio_ != nullptr) {
+    n = static_cast<long>(std::fread(storage_.get(), 1, kBufferSize, stdio_));
+    if (n == 0 && std::ferror(stdio_)) n = -static_cast<long>(errno != 0 ? errno : EIO);
+  } else if (!ended_ && file_.IsOpen()) {
+    n = file_.Read(storage_.get(), kBufferSize);
+  }
   if (n <= 0) {
     if (n < 0) readError_ = static_cast<int>(-n);
     ended_ = true;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@ class GifStream {
   int Open(const std::string& path, std::atomic<uint64_t>* counter = nullptr);
   // Reads size bytes at data instead of a file; they must outlive the reading.
   void Open(const uint8_t* data, size_t size);
+  // Reads an open stream from its start (it stays open: the caller owns it).
+  int Open(std::FILE* file);
   void Close();
 
   // The next byte, or -1 once the input is exhausted (then on every call).
@@ -51,6 +54,7 @@ class GifStream {
   bool Fill();
 
   platform::InputFile file_;
+  std::FILE* stdio_ = nullptr;
   std::atomic<uint64_t>* counter_ = nullptr;
   std::unique_ptr<uint8_t[]> storage_;  // the read buffer, for a file
   const uint8_t* buffer_ = nullptr;

@@ -15,4 +15,9 @@ void Write(Stream stream, const std::string& text);
 // Whether the stream is a terminal (a console), not a pipe or file.
 bool IsTerminal(Stream stream);
 
+// Standard input and output made ready to carry a movie's bytes: binary
+// (Windows), and a closed reader of standard output a write error rather
+// than a signal that ends the program (POSIX).
+void PrepareBinaryStreams();
+
 }  // namespace platform

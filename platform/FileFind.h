@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -16,15 +17,18 @@ class FileFind {
   // be called once before the first match can be examined.
   bool FindNextFile();
   // Absolute path of the current match, folded lexically (no symlinks resolved).
-  const std::string& GetFilePath() const { return matches_[current_]; }
+  const std::string& GetFilePath() const { return currentPath_; }
   // Whether the current match is a regular file after following symlinks:
   // what the batch run lists (directories and devices are left out).
   bool IsRegularFile() const;
 
  private:
-  std::vector<std::string> matches_;
-  size_t current_ = 0;
+  // The matches' names; their full paths are made one at a time, so that a
+  // folder of millions costs little more than the names.
+  std::string directory_;
+  std::vector<std::string> names_;
   size_t next_ = 0;
+  std::string currentPath_;
 };
 
 // The current directory joined with path (unless absolute), with ".", ".."
@@ -37,5 +41,17 @@ PathKind KindOf(const std::string& path);
 
 // The size of a file in bytes; 0 when it cannot be told.
 uint64_t FileSizeOf(const std::string& path);
+
+// Whether path names an entry of the file system, a broken symbolic link
+// included.
+bool EntryExists(const std::string& path);
+
+// Orders absolute paths so that two naming the same file compare equal:
+// byte by byte, or ignoring case where names differing in case alone are
+// the same (Windows). Negative, 0 or positive.
+int ComparePaths(std::string_view a, std::string_view b);
+
+// Whether c separates path components here ('/', and on Windows '\').
+bool IsPathSeparator(char c);
 
 }  // namespace platform

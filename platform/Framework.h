@@ -13,8 +13,19 @@ namespace platform {
 bool StartFramework();
 
 // Waits for one key press without echo, but only when standard input is a
-// terminal, so that scripts never hang.
+// terminal (a console), so that scripts never hang.
 void WaitForKey();
+
+// After the usage text of a run without arguments: WaitForKey on POSIX;
+// nothing on Windows, where the closing prompt stands for it.
+void WaitForKeyAfterUsage();
+
+// Whether the program's console was made for it alone (started from
+// Explorer, by a double click or by dropping files on it) and standard
+// input is that console: its window closes when the program ends, so the
+// run ends with a prompt and a key wait. MOVITRA_CONSOLE_ALONE=1 answers yes
+// where that cannot be arranged (the tests). Never on POSIX.
+bool ConsoleClosesAtExit();
 
 // Upper-cases ASCII letters in place; other bytes stay.
 void UpperCaseAscii(char* text);

@@ -15,6 +15,8 @@ class InputFile {
 
   // 0, or the errno of the failure.
   int Open(const std::string& path);
+  // Reads standard input instead (in binary).
+  int OpenStandardInput();
   // Up to size bytes into buffer: the count read, 0 at the end, or minus
   // the errno of a failure.
   long Read(unsigned char* buffer, size_t size);

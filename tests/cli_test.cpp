@@ -39,7 +39,8 @@ const std::string kUsage =
     "/3: tag version 3.0\n"
     "/Q: quite mode\n"
     "/T: keep the GIF's timing\n"
-    "/L: keep the GIF's loop count\n";
+    "/L: keep the GIF's loop count\n"
+    "/O:DIR: write the SWF files into folder DIR\n";
 
 // What a GIF of no images (its signature alone, say) becomes: the 18x18
 // pixel minimum canvas (360 twips, a 10-bit RECT), 10 frames a second, no
@@ -78,8 +79,11 @@ std::string Count(int n) { return std::to_string(n) + " file/s converted."; }
 std::string NotFound(const std::string& pattern) { return "Sorry: file/s " + pattern + " not found."; }
 
 std::string NotASwitch(const std::string& argument) {
-  return "movitrax: \"" + argument + "\" is not a switch; quote wildcards ('*.gif') so that movitrax matches them itself\n";
+  return "movitrax: \"" + argument + "\" is not a switch; the switches are /C /B /G /2 /3 /T /L /Q and /O:DIR\n";
 }
+
+const std::string kOrderHint =
+    "movitrax: the file specification comes first, then the switches, as in: movitrax '*.gif' /Q\n";
 
 std::string IsAFolder(const std::string& given, const std::string& pattern) {
   return "movitrax: \"" + given + "\" is a folder; to convert the GIF files in it, run: movitrax '" + pattern + "'\n";
@@ -193,9 +197,12 @@ TEST_F(Cli, SwitchesAreAcceptedInEitherCase) {
   ExpectSpoolEmpty();
 }
 
+// A later argument shaped like a switch (it begins with "/" or "-", holds no
+// further "/" and names nothing) that is none: the usage text, the switches
+// named, exit 4, nothing searched.
 TEST_F(Cli, AnyOtherSwitchGivesUsageBeforeSearching) {
   const std::vector<Args> rejected = {
-      {"-Q"}, {"/QUIET"}, {"Q"}, {"/Q "}, {" /Q"}, {"/X"}, {"//Q"}, {"/"}, {"/4"}, {""}, {"/Q", "/x"}, {"/3", "-2"},
+      {"-Q"}, {"/QUIET"}, {"/Q "}, {"/X"}, {"/4"}, {"/Q", "/x"}, {"/3", "-2"}, {"-"}, {"/O:"}, {"-o", "b.gif"},
   };
   Put("a.gif", Gif());
   // The pattern matches a GIF, or nothing at all: either way nothing is searched.
@@ -207,23 +214,12 @@ TEST_F(Cli, AnyOtherSwitchGivesUsageBeforeSearching) {
       const ProcessResult r = Run(args);
       EXPECT_EQ(r.exitCode, 4);
       EXPECT_EQ(r.out, kUsage);
-      // "/" names a folder, which may be what a shell made of a wildcard.
-      EXPECT_EQ(r.err, switches == Args{"/"} ? NotASwitch("/") : "");
+      const std::string bad = switches.size() > 1 && switches[1] != "b.gif" ? switches[1] : switches[0];
+      EXPECT_EQ(r.err, NotASwitch(bad));
       EXPECT_EQ(ListDir(work_), std::vector<std::string>{"a.gif"});
     }
   }
   ExpectSpoolEmpty();
-}
-
-TEST_F(Cli, FirstArgumentIsAlwaysThePattern) {
-  // Not taken as the quiet switch, and reported exactly as given (not
-  // upper-cased).
-  for (const std::string pattern : {"/Q", "/q"}) {
-    const ProcessResult r = Run({pattern});
-    EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(r.out, NotFound(pattern));
-    EXPECT_EQ(r.err, "");
-  }
 }
 
 TEST_F(Cli, NothingMatchingQuotesThePatternVerbatim) {
@@ -731,9 +727,8 @@ TEST_F(Cli, HelpAndVersion) {
 
 // What a shell makes of an unquoted wildcard, and a folder given as the
 // first argument, get a word of advice; the run is as it always was.
-TEST_F(Cli, HintsAtUnquotedWildcardsAndFolders) {
+TEST_F(Cli, HintsAtFolders) {
   Put("a.gif", Gif());
-  Put("B.gif", Gif());
   ASSERT_EQ(mkdir(W("sub").c_str(), 0755), 0);
   struct Case {
     Args args;
@@ -741,12 +736,12 @@ TEST_F(Cli, HintsAtUnquotedWildcardsAndFolders) {
     std::string out, err;
   };
   const std::vector<Case> cases = {
-      {{"a.gif", "B.gif"}, 4, kUsage, NotASwitch("B.gif")},
-      {{"a.gif", "/q", "sub"}, 4, kUsage, NotASwitch("sub")},
-      {{"a.gif", "/nothing-here"}, 4, kUsage, ""},
       {{"sub"}, 0, Count(0), IsAFolder("sub", "sub/*.gif")},
       {{"sub/"}, 3, NotFound("sub/"), IsAFolder("sub/", "sub/*.gif")},
       {{work_ + "/sub", "/Q"}, 0, Count(0), IsAFolder(work_ + "/sub", work_ + "/sub/*.gif")},
+      // Each specification that names a folder, in order.
+      {{"sub", "a.gif", "sub/", "/Q"}, 3, NotFound("sub/") + "\n" + Count(1),
+       IsAFolder("sub", "sub/*.gif") + IsAFolder("sub/", "sub/*.gif")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -754,9 +749,178 @@ TEST_F(Cli, HintsAtUnquotedWildcardsAndFolders) {
     EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
+    RemoveMovies();
   }
-  EXPECT_EQ(ListDir(work_), (std::vector<std::string>{"B.gif", "a.gif", "sub"}));
 }
+
+// Several file specifications (what a shell makes of an unquoted wildcard,
+// or files dropped together): all searched first, in order, each missing
+// one's line printed; then the combined list converted, each file once, and
+// the count. Exit 5, else 6, else 3 (a specification matched nothing),
+// else 0.
+TEST_F(Cli, SeveralFileSpecifications) {
+  Put("a.gif", Gif(1));
+  Put("b.gif", Gif(2));
+  Put("c.GIF", Gif(3));
+  Put("notes.txt", {'h', 'i'});
+  Put("foreign.gif", {'P', 'K', 3, 4});
+  ASSERT_EQ(mkdir(W("sub").c_str(), 0755), 0);
+  Put("sub/d.gif", Gif(4));
+  ASSERT_EQ(mkdir(W("blocked.swf").c_str(), 0755), 0);
+  Put("blocked.gif", Gif(6));
+  const auto line = [this](const std::string& name) {
+    return Listing(work_, name, name.substr(0, name.size() - 3) + "swf");
+  };
+  struct Case {
+    const char* name;
+    Args args;
+    int exitCode;
+    std::string out, err;
+  };
+  const std::vector<Case> cases = {
+      {"expanded by a shell", {"a.gif", "b.gif", "c.GIF"}, 0, line("a.gif") + line("b.gif") + line("c.GIF") + Count(3), ""},
+      {"in the order given", {"b.gif", "a.gif", "/Q"}, 0, Count(2), ""},
+      {"a second one missing", {"a.gif", "x.gif"}, 3, NotFound("x.gif") + "\n" + line("a.gif") + Count(1), ""},
+      {"the first one missing", {"x.gif", "a.gif"}, 3, NotFound("x.gif") + "\n" + line("a.gif") + Count(1), ""},
+      {"all missing", {"x.gif", "y.gif"}, 3, NotFound("x.gif") + "\n" + NotFound("y.gif"), ""},
+      {"an absolute path", {"a.gif", W("sub/d.gif")}, 0, line("a.gif") + Listing(W("sub"), "d.gif", "d.swf") + Count(2), ""},
+      {"repeats converted once", {"a.gif", "./a.gif", "sub/../a.gif", "*.gif", "/Q"}, 5, Count(2),
+       "Error: cannot write " + W("blocked.swf") + ": Is a directory\n" + "Error: cannot convert " + W("foreign.gif") +
+           ": not a GIF file\n"},
+      // Without a slash "Q" is a file specification, not the switch.
+      {"a name like a switch without a slash", {"Q", "a.gif"}, 3, NotFound("Q") + "\n" + line("a.gif") + Count(1), ""},
+      {"matching only what is not listed", {"a.gif", "*.txt", "sub"}, 0, line("a.gif") + Count(1),
+       IsAFolder("sub", "sub/*.gif")},
+      {"a refusal", {"a.gif", "foreign.gif"}, 6, line("a.gif") + line("foreign.gif") + Count(1),
+       "Error: cannot convert " + W("foreign.gif") + ": not a GIF file\n"},
+      {"a write failure wins", {"x.gif", "foreign.gif", "blocked.gif"}, 5,
+       NotFound("x.gif") + "\n" + line("foreign.gif") + line("blocked.gif") + Count(0),
+       "Error: cannot convert " + W("foreign.gif") + ": not a GIF file\n" + "Error: cannot write " +
+           W("blocked.swf") + ": Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string threads : {"1", "4"}) {
+      const ProcessResult r = Run(c.args, "", "", {{"MOVITRA_THREADS", threads}});
+      EXPECT_EQ(r.exitCode, c.exitCode) << threads << " threads";
+      EXPECT_EQ(r.out, c.out) << threads << " threads";
+      EXPECT_EQ(r.err, c.err) << threads << " threads";
+      RemoveMovies();
+      ASSERT_EQ(mkdir(W("blocked.swf").c_str(), 0755), 0);
+    }
+  }
+  ExpectSpoolEmpty();
+}
+
+// "-": the GIF from standard input, through real pipes, and its movie on
+// standard output, the bytes a file of the same content gives; nothing
+// else on standard output, warnings and errors naming "-".
+TEST_F(Cli, StandardInputToStandardOutput) {
+  Bytes cut = Gif(1, 3);
+  cut.resize(cut.size() - 20);
+  Bytes past64MiB = Gif(2);  // held in a temporary file, not in memory
+  past64MiB.resize(past64MiB.size() + (size_t{65} << 20), 0x3B);
+  struct Case {
+    const char* name;
+    Bytes gif;
+    Args switches;
+    int exitCode;
+    std::string err;  // "" and a movie, or the error
+  };
+  const std::vector<Case> cases = {
+      {"a GIF", Gif(3), {}, 0, ""},
+      {"a GIF, every switch", Gif(3), {"/B", "/C", "/G", "/3", "/L", "/q"}, 0, ""},
+      {"the GIF's timing", Gif(4, 4), {"/T"}, 0, ""},
+      {"past 64 MiB, with /T", past64MiB, {"/T"}, 0, ""},
+      {"damaged", cut, {}, 0, "Warning: -: the file is cut off in image 3\n"},
+      {"empty", {}, {}, 6, "Error: cannot convert -: not a GIF file\n"},
+      {"no GIF", {'P', 'K', 3, 4}, {"/Q"}, 6, "Error: cannot convert -: not a GIF file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("in.gif", c.gif);
+    std::string command = std::string(MOVITRAX_PATH) + " -";
+    for (const std::string& s : c.switches) command += " " + s;
+    const ProcessResult r = RunProcess(
+        {"/bin/sh", "-c", "cat in.gif | { " + command + "; echo $? > code; } | cat > out.swf"}, work_,
+        {{"TMPDIR", spool_}}, 60);
+    EXPECT_EQ(ReadFile(W("code")), (Bytes{static_cast<uint8_t>('0' + c.exitCode), '\n'}));
+    ASSERT_TRUE(RemoveTree(W("code")));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    Args args = {"in.gif"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    Run(args);
+    if (c.exitCode == 0) {
+      EXPECT_TRUE(ReadFile(W("out.swf")) == ReadFile(W("in.swf"))) << "the file's movie";
+    } else {
+      EXPECT_TRUE(ReadFile(W("out.swf")).empty());
+    }
+    RemoveMovies();
+    ASSERT_TRUE(RemoveTree(W("out.swf")) || !FileExists(W("out.swf")));
+  }
+  // A reader that went away is a write failure, not the end of the program.
+  Put("in.gif", Gif(3));
+  const ProcessResult closed = RunProcess(
+      {"/bin/sh", "-c", "(sleep 0.3; " + std::string(MOVITRAX_PATH) + " - < in.gif; echo $? > code) | true"}, work_,
+      {{"TMPDIR", spool_}}, 60);
+  EXPECT_EQ(closed.err, "Error: cannot write -: Broken pipe\n");
+  EXPECT_EQ(ReadFile(W("code")), (Bytes{'5', '\n'}));
+  ASSERT_TRUE(RemoveTree(W("code")));
+  // "-" with a further specification or an output folder: the usage text,
+  // on standard error, since standard output carries the movie.
+  for (const Args& args : std::vector<Args>{{"-", "in.gif"}, {"-", "/O:out"}, {"-", "/X"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const ProcessResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kUsage + (args[1] == "/X" ? NotASwitch("/X") : ""));
+  }
+  // Standard output a terminal: refused before anything is read.
+  const TerminalResult terminal = RunInTerminal({MOVITRAX_PATH, "-"}, work_, {{"TMPDIR", spool_}}, "", 0, 10);
+  EXPECT_FALSE(terminal.timedOut);
+  EXPECT_EQ(terminal.exitCode, 5);
+  EXPECT_EQ(terminal.output, "Error: cannot write -: standard output is a terminal\r\n");
+  EXPECT_EQ(ListDir(work_), std::vector<std::string>{"in.gif"});
+  ExpectSpoolEmpty();
+}
+
+// /O:DIR writes every movie into DIR under its input's name, the line
+// showing the folded output path; namesakes from two folders write one
+// movie, the later winning.
+TEST_F(Cli, OutputFolder) {
+  Put("a.gif", Gif(1));
+  ASSERT_EQ(mkdir(W("sub").c_str(), 0755), 0);
+  Put("sub/a.gif", Gif(2));
+  Put("sub/b.gif", Gif(3));
+  ASSERT_EQ(mkdir(W("out").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(W("alone").c_str(), 0755), 0);
+  Put("alone/a.gif", Gif(2));
+  ASSERT_EQ(Run({"alone/a.gif"}).exitCode, 0);
+  for (const std::string threads : {"1", "4"}) {
+    SCOPED_TRACE(threads + " threads");
+    const ProcessResult r = Run({"a.gif", "sub/*.gif", "/o:out/../out/"}, "", "", {{"MOVITRA_THREADS", threads}});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, W("a.gif") + " -> " + W("out/a.swf") + "\n" + W("sub/a.gif") + " -> " + W("out/a.swf") + "\n" +
+                         W("sub/b.gif") + " -> " + W("out/b.swf") + "\n" + Count(3));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ListDir(W("out")), (std::vector<std::string>{"a.swf", "b.swf"}));
+    EXPECT_EQ(ReadFile(W("out/a.swf")), ReadFile(W("alone/a.swf"))) << "the later namesake";
+    EXPECT_EQ(ListDir(W("sub")), (std::vector<std::string>{"a.gif", "b.gif"})) << "nothing beside the inputs";
+    ASSERT_TRUE(RemoveTree(W("out/a.swf")) && RemoveTree(W("out/b.swf")));
+  }
+  // The last one wins; a folder that is missing, or a file, fails each movie.
+  Put("file", {'x'});
+  for (const auto& [folder, reason] : std::vector<std::pair<std::string, std::string>>{
+           {"missing", "No such file or directory"}, {"file", "Not a directory"}}) {
+    const ProcessResult r = Run({"a.gif", "/O:out", "/O:" + folder});
+    EXPECT_EQ(r.exitCode, 5) << folder;
+    EXPECT_EQ(r.out, W("a.gif") + " -> " + W(folder + "/a.swf") + "\n" + Count(0)) << folder;
+    EXPECT_EQ(r.err, "Error: cannot write " + W(folder + "/a.swf") + ": " + reason + "\n") << folder;
+  }
+  ExpectSpoolEmpty();
+}
+
 
 // Each file's warning follows its line and comes before its error; /Q
 // silences warnings but not errors, and nothing changes the exit code or

@@ -47,7 +47,8 @@ const std::string kUsage =
     "/3: tag version 3.0\r\n"
     "/Q: quite mode\r\n"
     "/T: keep the GIF's timing\r\n"
-    "/L: keep the GIF's loop count\r\n";
+    "/L: keep the GIF's loop count\r\n"
+    "/O:DIR: write the SWF files into folder DIR\r\n";
 
 std::string FindOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -218,12 +219,17 @@ TEST_F(WindowsCli, ExitCodesAndConsoleBytes) {
     int exitCode;
     std::string out;
     bool movie;
+    std::string err = "";
+  };
+  const auto notASwitch = [](const std::string& arg) {
+    return "movitrax: \"" + arg + "\" is not a switch; the switches are /C /B /G /2 /3 /T /L /Q and /O:DIR\r\n";
   };
   const Case cases[] = {
       {{}, 2, kUsage, false},
-      {{"a.gif", "/X"}, 4, kUsage, false},
-      {{"a.gif", "/q", "-3"}, 4, kUsage, false},
-      {{"/Q"}, 3, "Sorry: file/s /Q not found.", false},
+      {{"a.gif", "/X"}, 4, kUsage, false, notASwitch("/X")},
+      {{"a.gif", "/q", "-3"}, 4, kUsage, false, notASwitch("-3")},
+      {{"/Q"}, 3, "Sorry: file/s /Q not found.", false,
+       "movitrax: the file specification comes first, then the switches, as in: movitrax \"*.gif\" /Q\r\n"},
       {{"missing\\*.gif"}, 3, "Sorry: file/s missing\\*.gif not found.", false},
       {{"*.png"}, 3, "Sorry: file/s *.png not found.", false},
       {{"a.gif"}, 0, Line("a.gif") + Count(1), true},
@@ -236,7 +242,7 @@ TEST_F(WindowsCli, ExitCodesAndConsoleBytes) {
     ASSERT_FALSE(r.timedOut) << "waited for a key although stdin is no console";
     EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(ts::FileExists(W("a.swf")), c.movie);
     RemoveMovies(work_);
   }

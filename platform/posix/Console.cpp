@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 namespace platform {
@@ -13,5 +14,7 @@ void Write(Stream stream, const std::string& text) {
 }
 
 bool IsTerminal(Stream stream) { return isatty(stream == Stream::kOut ? STDOUT_FILENO : STDERR_FILENO) == 1; }
+
+void PrepareBinaryStreams() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace platform

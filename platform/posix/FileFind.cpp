@@ -68,8 +68,8 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 bool FileFind::FindFile(const std::string& fileSpec) {
-  matches_.clear();
-  current_ = next_ = 0;
+  names_.clear();
+  next_ = 0;
   const size_t slash = fileSpec.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : fileSpec.substr(0, slash));
   const std::string pattern = slash == std::string::npos ? fileSpec : fileSpec.substr(slash + 1);
@@ -77,26 +77,23 @@ bool FileFind::FindFile(const std::string& fileSpec) {
 
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return false;
-  std::vector<std::string> names;
   while (const dirent* entry = readdir(dir)) {
     // FNM_PERIOD: a leading dot must be matched explicitly, as with shell globs.
-    if (fnmatch(pattern.c_str(), entry->d_name, FNM_PERIOD) == 0) names.push_back(entry->d_name);
+    if (fnmatch(pattern.c_str(), entry->d_name, FNM_PERIOD) == 0) names_.push_back(entry->d_name);
   }
   closedir(dir);
-  std::sort(names.begin(), names.end());
+  std::sort(names_.begin(), names_.end());
   // Made absolute once, so that the current directory is asked for once.
-  const std::string prefix =
-      AbsolutePath(slash == std::string::npos ? std::string(".") : ResolveParentSteps(directory)) + "/";
-  for (const std::string& name : names) matches_.push_back(AbsolutePath(prefix + name));
-  return !matches_.empty();
+  directory_ = AbsolutePath(slash == std::string::npos ? std::string(".") : ResolveParentSteps(directory)) + "/";
+  return !names_.empty();
 }
 
 bool FileFind::FindNextFile() {
-  if (next_ < matches_.size()) current_ = next_++;
-  return next_ < matches_.size();
+  if (next_ < names_.size()) currentPath_ = AbsolutePath(directory_ + names_[next_++]);
+  return next_ < names_.size();
 }
 
-bool FileFind::IsRegularFile() const { return KindOf(matches_[current_]) == PathKind::kFile; }
+bool FileFind::IsRegularFile() const { return KindOf(currentPath_) == PathKind::kFile; }
 
 uint64_t FileSizeOf(const std::string& path) {
   struct stat info;
@@ -108,5 +105,18 @@ PathKind KindOf(const std::string& path) {
   if (stat(path.c_str(), &info) != 0) return PathKind::kNothing;
   return S_ISREG(info.st_mode) ? PathKind::kFile : S_ISDIR(info.st_mode) ? PathKind::kFolder : PathKind::kOther;
 }
+
+}  // namespace platform
+
+namespace platform {
+
+bool EntryExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+int ComparePaths(std::string_view a, std::string_view b) { return a.compare(b); }
+
+bool IsPathSeparator(char c) { return c == '/'; }
 
 }  // namespace platform

@@ -24,6 +24,10 @@ void WaitForKey() {
   }
 }
 
+void WaitForKeyAfterUsage() { WaitForKey(); }
+
+bool ConsoleClosesAtExit() { return false; }
+
 std::string ErrorText(int error) { return std::strerror(error); }
 
 std::string ShellQuoted(const std::string& text) { return "'" + text + "'"; }

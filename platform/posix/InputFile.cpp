@@ -13,6 +13,12 @@ int InputFile::Open(const std::string& path) {
   return handle_ >= 0 ? 0 : errno;
 }
 
+int InputFile::OpenStandardInput() {
+  Close();
+  handle_ = dup(STDIN_FILENO);
+  return handle_ >= 0 ? 0 : errno;
+}
+
 long InputFile::Read(unsigned char* buffer, size_t size) {
   if (handle_ < 0) return -EBADF;
   ssize_t n;

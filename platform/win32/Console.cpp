@@ -1,6 +1,10 @@
 #include "platform/Console.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/win32/WinPath.h"
 
@@ -92,5 +96,10 @@ void Write(Stream stream, const std::string& text) {
 }
 
 bool IsTerminal(Stream stream) { return IsConsole(StreamHandle(stream)); }
+
+void PrepareBinaryStreams() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+}
 
 }  // namespace platform

@@ -159,8 +159,8 @@ bool Matches(const CodePoints& pattern, const CodePoints& name) {
 std::string AbsolutePath(const std::string& path) { return win32::Utf8(win32::FullPath(win32::Wide(path))); }
 
 bool FileFind::FindFile(const std::string& fileSpec) {
-  matches_.clear();
-  current_ = next_ = 0;
+  names_.clear();
+  next_ = 0;
   // The directory part keeps its last separator ("C:\", "\\server\share\")
   // or is a bare drive ("C:*.gif" searches C:'s current folder).
   size_t cut = fileSpec.size();
@@ -178,23 +178,22 @@ bool FileFind::FindFile(const std::string& fileSpec) {
   const HANDLE search = FindFirstFileExW(listing.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
                                          FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) return false;
-  std::vector<std::string> names;
   do {
     const std::wstring name(entry.cFileName);
-    if (Matches(pattern, Decode(name))) names.push_back(win32::Utf8(name));
+    if (Matches(pattern, Decode(name))) names_.push_back(win32::Utf8(name));
   } while (FindNextFileW(search, &entry));
   FindClose(search);
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) matches_.push_back(AbsolutePath(directory + name));
-  return !matches_.empty();
+  std::sort(names_.begin(), names_.end());
+  directory_ = directory;
+  return !names_.empty();
 }
 
 bool FileFind::FindNextFile() {
-  if (next_ < matches_.size()) current_ = next_++;
-  return next_ < matches_.size();
+  if (next_ < names_.size()) currentPath_ = AbsolutePath(directory_ + names_[next_++]);
+  return next_ < names_.size();
 }
 
-bool FileFind::IsRegularFile() const { return KindOf(matches_[current_]) == PathKind::kFile; }
+bool FileFind::IsRegularFile() const { return KindOf(currentPath_) == PathKind::kFile; }
 
 namespace {
 
@@ -240,5 +239,22 @@ Inspection Inspect(const std::string& path) {
 PathKind KindOf(const std::string& path) { return Inspect(path).kind; }
 
 uint64_t FileSizeOf(const std::string& path) { return Inspect(path).size; }
+
+}  // namespace platform
+
+namespace platform {
+
+bool EntryExists(const std::string& path) {
+  return GetFileAttributesW(win32::ApiPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+int ComparePaths(std::string_view a, std::string_view b) {
+  const std::wstring wa = win32::Wide(std::string(a)), wb = win32::Wide(std::string(b));
+  // The file system's own rule: ordinal, case folded.
+  const int order = CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()), TRUE);
+  return order == CSTR_LESS_THAN ? -1 : order == CSTR_GREATER_THAN ? 1 : 0;
+}
+
+bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace platform

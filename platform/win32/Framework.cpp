@@ -1,6 +1,7 @@
 #include "platform/Framework.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/win32/WinPath.h"
@@ -27,6 +28,19 @@ void WaitForKey() {
   }
 }
 
+void WaitForKeyAfterUsage() {}
+
+bool ConsoleClosesAtExit() {
+  const char* seam = std::getenv("MOVITRA_CONSOLE_ALONE");
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode;
+  if (input == nullptr || input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) return false;
+  if (seam != nullptr && std::strcmp(seam, "1") == 0) return true;
+  // A console that cmd.exe or PowerShell opened lists them too.
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
 std::string ErrorText(int error) {
   // The C runtime's own words differ from one Windows runtime to the next
   // ("Not enough space" for ENOMEM); these are the ones the Linux build
@@ -49,6 +63,7 @@ std::string ErrorText(int error) {
     case ENOSPC: return "No space left on device";
     case EROFS: return "Read-only file system";
     case ENAMETOOLONG: return "File name too long";
+    case EPIPE: return "Broken pipe";
     default: return std::strerror(error);
   }
 }

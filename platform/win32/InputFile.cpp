@@ -27,6 +27,14 @@ int InputFile::Open(const std::string& path) {
   return 0;
 }
 
+int InputFile::OpenStandardInput() {
+  Close();
+  const int fd = _dup(_fileno(stdin));
+  if (fd < 0) return errno;
+  handle_ = fd;
+  return 0;
+}
+
 long InputFile::Read(unsigned char* buffer, size_t size) {
   if (handle_ < 0) return -EBADF;
   const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(static_cast<int>(handle_)));
@@ -34,7 +42,9 @@ long InputFile::Read(unsigned char* buffer, size_t size) {
   const DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
   if (!ReadFile(file, buffer, want, &read, nullptr)) {
     const DWORD code = GetLastError();
-    return code == ERROR_HANDLE_EOF ? 0 : -static_cast<long>(win32::ErrnoFromWin32(code));
+    // A pipe whose writer is gone has ended, as a file does.
+    const bool ended = code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE;
+    return ended ? 0 : -static_cast<long>(win32::ErrnoFromWin32(code));
   }
   return static_cast<long>(read);
 }

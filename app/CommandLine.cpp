@@ -1,0 +1,85 @@
+#include "app/CommandLine.h"
+
+#include "platform/FileFind.h"
+#include "platform/Framework.h"
+
+namespace {
+
+struct Switch {
+  const char* name;
+  void (*apply)(RunOptions& options);
+};
+
+// In the order the messages list them.
+const Switch kSwitches[] = {
+    {"/C", [](RunOptions& o) { o.convert.trim = true; }},
+    {"/B", [](RunOptions& o) { o.convert.border = true; }},
+    {"/G", [](RunOptions& o) { o.convert.background = true; }},
+    {"/2", [](RunOptions& o) { o.convert.placeObject2 = false; }},
+    {"/3", [](RunOptions& o) { o.convert.placeObject2 = true; }},
+    {"/T", [](RunOptions& o) { o.convert.timing = true; }},
+    {"/L", [](RunOptions& o) { o.convert.loop = true; }},
+    {"/Q", [](RunOptions& o) { o.quiet = true; }},
+};
+
+constexpr char kOutputFolderPrefix[] = "/O:";
+
+std::string UpperCased(std::string text) {
+  for (char& c : text) c = platform::UpperCaseAscii(c);
+  return text;
+}
+
+const Switch* FindSwitch(const std::string& argument) {
+  const std::string upper = UpperCased(argument);
+  for (const Switch& s : kSwitches) {
+    if (upper == s.name) return &s;
+  }
+  return nullptr;
+}
+
+bool IsOutputFolder(const std::string& argument) {
+  return argument.size() > sizeof kOutputFolderPrefix - 1 &&
+         UpperCased(argument.substr(0, sizeof kOutputFolderPrefix - 1)) == kOutputFolderPrefix;
+}
+
+}  // namespace
+
+bool IsSwitch(const std::string& argument) { return FindSwitch(argument) != nullptr; }
+
+bool LooksLikeSwitch(const std::string& argument) {
+  if (argument.empty() || (argument[0] != '/' && argument[0] != '-')) return false;
+  for (size_t i = 1; i < argument.size(); ++i) {
+    if (platform::IsPathSeparator(argument[i])) return false;
+  }
+  return !platform::EntryExists(argument);
+}
+
+std::string SwitchList() {
+  std::string list;
+  for (const Switch& s : kSwitches) list += (list.empty() ? "" : " ") + std::string(s.name);
+  return list;
+}
+
+ParseResult ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& bad) {
+  line.specs.assign(1, argv[1]);
+  line.standardStreams = line.specs[0] == "-";
+  for (int i = 2; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (const Switch* s = FindSwitch(argument)) {
+      s->apply(line.options);
+    } else if (IsOutputFolder(argument)) {
+      line.options.intoFolder = true;
+      line.options.outputFolder = argument.substr(sizeof kOutputFolderPrefix - 1);
+    } else if (LooksLikeSwitch(argument)) {
+      bad = argument;
+      return ParseResult::kBadSwitch;
+    } else {
+      line.specs.push_back(argument);
+    }
+  }
+  if (line.standardStreams && (line.specs.size() > 1 || line.options.intoFolder)) {
+    bad = line.specs.size() > 1 ? line.specs[1] : kOutputFolderPrefix + line.options.outputFolder;
+    return ParseResult::kStreamsMisused;
+  }
+  return ParseResult::kRun;
+}

@@ -1,0 +1,38 @@
+// The command line after the program's name: file specifications, switches
+// and the output folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/ConvertOptions.h"
+
+struct RunOptions {
+  bool quiet = false;  // /Q
+  ConvertOptions convert;
+  bool intoFolder = false;  // /O:DIR
+  std::string outputFolder;  // DIR as written
+};
+
+struct CommandLine {
+  RunOptions options;
+  std::vector<std::string> specs;  // the file specifications, the first argument first
+  bool standardStreams = false;    // "-" first: the GIF from standard input, the movie to standard output
+};
+
+enum class ParseResult {
+  kRun,
+  kBadSwitch,      // an argument shaped like a switch that is none (and names no entry)
+  kStreamsMisused,  // "-" with a further specification or an output folder
+};
+
+// Parses argv[1] to argv[argc - 1]; bad receives the argument at fault.
+ParseResult ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& bad);
+
+// Whether an argument equals a switch after ASCII upper-casing.
+bool IsSwitch(const std::string& argument);
+// Whether an argument is shaped like a switch: it begins with "/" or "-",
+// holds no further separator and names no entry of the file system.
+bool LooksLikeSwitch(const std::string& argument);
+// "/C /B /G /2 /3 /T /L /Q": every switch, for the messages.
+std::string SwitchList();
