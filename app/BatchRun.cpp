@@ -297,19 +297,11 @@ int Run(int argc, char** argv, ConsoleReport& console) {
 
 }  // namespace
 
-bool IsGifName(const std::string& path) {
-  const size_t n = path.size();
-  return n >= 3 && platform::UpperCaseAscii(path[n - 3]) == 'G' && platform::UpperCaseAscii(path[n - 2]) == 'I' &&
-         platform::UpperCaseAscii(path[n - 1]) == 'F';
-}
-
 bool TakeListEntry(const PathList& list, size_t j, std::string& input, std::string& output) {
   if (j >= list.Size()) return false;
   input = std::string(list[j]);
-  output = input;
-  if (!IsGifName(input)) return false;
-  output.replace(input.size() - 3, 3, "swf");
-  return true;
+  output = MovieNameFor(input);
+  return IsGifName(input);
 }
 
 std::string OutputInFolder(const std::string& folder, const std::string& output) {

@@ -6,9 +6,6 @@
 
 #include "app/PathList.h"
 
-// Whether a name ends in "gif", in any case: what a batch converts.
-bool IsGifName(const std::string& path);
-
 // Entry j of the list, when it names a GIF file: input receives the path,
 // output the same path with its last three characters replaced by "swf".
 bool TakeListEntry(const PathList& list, size_t j, std::string& input, std::string& output);

@@ -11,6 +11,7 @@
 #include "app/MovieBody.h"
 #include "frames/BitmapWorkers.h"
 #include "gif/GifStream.h"
+#include "platform/Framework.h"
 #include "platform/TempFile.h"
 #include "swf/SwfWriter.h"
 
@@ -101,6 +102,10 @@ JobResult ConvertFile(const std::string& inputPath, const std::string& outputPat
       return result;
     }
     result.warning = body.problems.Warning();
+    if (options.failWhenMemoryRunsOut && body.problems.RanOutOfMemory()) {
+      result.writeError = ENOMEM;
+      return result;
+    }
     uint8_t buffer[kMaxHeaderLength];
     int headerLength = 0;
     const MovieHeader header = BuildMovieHeader(body.summary, spool.Length(), buffer, headerLength);
@@ -116,4 +121,16 @@ JobResult ConvertFile(const std::string& inputPath, const std::string& outputPat
   InlineWorkers workers;
   Deflater deflater;
   return ConvertFile(inputPath, outputPath, options, workers, deflater);
+}
+
+bool IsGifName(const std::string& path) {
+  const size_t n = path.size();
+  return n >= 3 && platform::UpperCaseAscii(path[n - 3]) == 'G' && platform::UpperCaseAscii(path[n - 2]) == 'I' &&
+         platform::UpperCaseAscii(path[n - 1]) == 'F';
+}
+
+std::string MovieNameFor(const std::string& input) {
+  std::string output = input;
+  if (IsGifName(input)) output.replace(input.size() - 3, 3, "swf");
+  return output;
 }

@@ -43,3 +43,9 @@ int WriteMovie(BodySpool& spool, std::FILE* out, const uint8_t* header, int head
 int FinishMovie(BodySpool& spool, const std::string& outputPath, const uint8_t* header, int headerLength);
 // A body spool for one job: memory first, then a private temporary file.
 int MakeSpoolFile(std::FILE*& file);
+
+// Whether a name ends in "gif", in any case: what a batch converts.
+bool IsGifName(const std::string& path);
+// The movie's name beside a GIF: its last three characters replaced by
+// "swf".
+std::string MovieNameFor(const std::string& input);

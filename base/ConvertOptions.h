@@ -14,9 +14,16 @@ struct ConvertOptions {
   bool timing = false;      // /T: the GIF's own timing instead of 10 frames a second
   bool loop = false;        // /L: play as many times as the GIF's loop count says, then stop
 
+  // The most image pixels (each image clipped to the screen) a file may
+  // cover, and the largest screen it may have: a service lowers it to bound
+  // the work of one request.
+  uint64_t pixelBudget = limits::kMaxFilePixels;
+  // Memory that runs out fails the movie instead of ending it where it ran
+  // out (the command line keeps what came before; a program gets an error).
+  bool failWhenMemoryRunsOut = false;
+
   // Bounds that tests lower to reach them with small inputs; nothing else
   // changes them.
-  uint64_t pixelBudget = limits::kMaxFilePixels;
   uint64_t maxFileLength = limits::kMaxFileLength;
   int compressionLevel = 9;  // zlib's; one it refuses makes every bitmap fail
 };

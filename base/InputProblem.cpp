@@ -23,10 +23,13 @@ std::string What(const InputProblem& p) {
     case ProblemKind::kTallerThanScreen:
       return "it is taller than the screen (height " + Number(p.first) + ", screen height " + Number(p.second) + ")";
     case ProblemKind::kPixelBudget:
-      return "the file's images cover more than " + PowerOfTwo(limits::kMaxFilePixelsLog2) + " pixels";
+      return "the file's images cover more than " +
+             (p.first == limits::kMaxFilePixels ? PowerOfTwo(limits::kMaxFilePixelsLog2) : Number(p.first)) + " pixels";
     case ProblemKind::kScreenTooLarge:
       return "its screen of " + Number(p.first) + " x " + Number(p.second) + " pixels is larger than " +
              PowerOfTwo(limits::kMaxScreenPixelsLog2) + " pixels";
+    case ProblemKind::kScreenPastBudget:
+      return "its screen of " + Number(p.first) + " pixels is larger than the " + Number(p.second) + " allowed";
     case ProblemKind::kDataEndsEarly: return "its data ends before all its pixels are placed";
     case ProblemKind::kNotCompressed: return "its bitmap could not be compressed";
     case ProblemKind::kOutOfMemory: return "not enough memory";

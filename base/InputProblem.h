@@ -18,8 +18,9 @@ enum class ProblemKind {
   kTooManyImages,
   kRightOfScreen,       // first: its left edge, second: the screen's width
   kTallerThanScreen,    // first: its height, second: the screen's height
-  kPixelBudget,
+  kPixelBudget,         // first: the budget
   kScreenTooLarge,      // first, second: the screen's width and height
+  kScreenPastBudget,    // first: the screen's pixels, second: the budget
   kDataEndsEarly,
   kNotCompressed,
   kOutOfMemory,

@@ -153,10 +153,11 @@ InputProblem GifReader::CheckImage() const {
   if (i.left > w) return {ProblemKind::kRightOfScreen, imagesMet_, uint64_t(i.left), uint64_t(w), 0};
   if (i.height > h) return {ProblemKind::kTallerThanScreen, imagesMet_, uint64_t(i.height), uint64_t(h), 0};
   const uint64_t area = uint64_t(ClippedExtent(i.left, i.width, w)) * uint64_t(ClippedExtent(i.top, i.height, h));
-  if (area > pixelBudget_ - pixelsSoFar_) return {ProblemKind::kPixelBudget, imagesMet_, 0, 0, 0};
-  if (uint64_t(w) * uint64_t(h) > limits::kMaxScreenPixels) {
-    return {ProblemKind::kScreenTooLarge, imagesMet_, uint64_t(w), uint64_t(h), 0};
-  }
+  if (area > pixelBudget_ - pixelsSoFar_) return {ProblemKind::kPixelBudget, imagesMet_, pixelBudget_, 0, 0};
+  const uint64_t screen = uint64_t(w) * uint64_t(h);
+  if (screen > limits::kMaxScreenPixels) return {ProblemKind::kScreenTooLarge, imagesMet_, uint64_t(w), uint64_t(h), 0};
+  // A budget below the screen: the screen is never allocated.
+  if (screen > pixelBudget_) return {ProblemKind::kScreenPastBudget, imagesMet_, screen, pixelBudget_, 0};
   return {};
 }
 

@@ -561,7 +561,7 @@ TEST(GifReader, InputProblemsOfTheFile) {
        nullptr},
       {"screen past 2^28 pixels", huge.Trailer().Bytes(),
        "image 1: its screen of 20000 x 20000 pixels is larger than 2^28 pixels", nullptr},
-      {"pixel budget", twoImages.Trailer().Bytes(), "image 2: the file's images cover more than 2^34 pixels",
+      {"pixel budget", twoImages.Trailer().Bytes(), "image 2: the file's images cover more than 20 pixels",
        [](ConvertOptions& o) { o.pixelBudget = 20; }},
       {"bitmap not compressed", twoImages.Trailer().Bytes(), "image 1: its bitmap could not be compressed",
        [](ConvertOptions& o) { o.compressionLevel = 42; }},

@@ -337,18 +337,33 @@ TEST(Movie, BitmapThatCannotBeCompressedLeavesOnlyItsFrames) {
 }
 
 // The sum of the images' areas, clipped to the screen, is bounded per file:
-// the image that would pass the budget ends the file, frames and all.
+// the image that would pass the budget ends the file, frames and all; a
+// screen larger than the budget ends it at its first image.
 TEST(Movie, PixelBudgetEndsTheFileBeforeTheImageThatPassesIt) {
   GifBuilder gif;
   gif.Header().Screen(10, 10, 1).ColorTable({}, 1);
-  gif.Image(0, 0, 4, 4, Bytes(16, 1), Lzw(2));        // 16
+  gif.Image(0, 0, 10, 10, Bytes(100, 1), Lzw(2));     // 100
   gif.Image(8, 8, 4, 4, Bytes(16, 1), Lzw(2));        // clipped to 2 x 2: 4
   gif.Image(0, 0, 2, 2, Bytes(4, 1), Lzw(2)).Trailer();  // 4
-  for (const auto& [budget, images] : std::vector<std::pair<uint64_t, size_t>>{{24, 3}, {23, 2}, {15, 0}}) {
-    const ConvertRun run = RunConverter(gif.Bytes(), [budget = budget](ConvertOptions& o) { o.pixelBudget = budget; });
-    EXPECT_EQ(run.images.size(), images) << "budget " << budget;
-    EXPECT_EQ(run.frameCount, static_cast<int>(images)) << "budget " << budget;
+  struct Case {
+    uint64_t budget;
+    int images;
+    std::string problem;
+  };
+  for (const Case& c : {Case{108, 3, ""}, Case{107, 2, "image 3: the file's images cover more than 107 pixels"},
+                        Case{103, 1, "image 2: the file's images cover more than 103 pixels"},
+                        Case{99, 0, "image 1: the file's images cover more than 99 pixels"}}) {
+    const ConvertRun run = RunConverter(gif.Bytes(), [&c](ConvertOptions& o) { o.pixelBudget = c.budget; });
+    EXPECT_EQ(run.images.size(), size_t(c.images)) << "budget " << c.budget;
+    EXPECT_EQ(run.frameCount, c.images) << "budget " << c.budget;
+    EXPECT_EQ(run.problem, c.problem) << "budget " << c.budget;
   }
+  // A small first image on a screen past the budget.
+  GifBuilder large;
+  large.Header().Screen(100, 100, 1).ColorTable({}, 1).Image(0, 0, 2, 2, Bytes(4, 1), Lzw(2)).Trailer();
+  const ConvertRun run = RunConverter(large.Bytes(), [](ConvertOptions& o) { o.pixelBudget = 9999; });
+  EXPECT_TRUE(run.images.empty());
+  EXPECT_EQ(run.problem, "image 1: its screen of 10000 pixels is larger than the 9999 allowed");
 }
 
 // /T: the rate from the greatest common divisor of the effective delays
