@@ -21,6 +21,8 @@
 #include "platform/Framework.h"
 #include "platform/System.h"
 
+namespace movitra {
+
 namespace {
 
 using platform::Stream;
@@ -325,3 +327,5 @@ int RunBatch(int argc, char** argv) {
   }
   return code;
 }
+
+}  // namespace movitra

@@ -6,6 +6,8 @@
 
 #include "app/PathList.h"
 
+namespace movitra {
+
 // Entry j of the list, when it names a GIF file: input receives the path,
 // output the same path with its last three characters replaced by "swf".
 bool TakeListEntry(const PathList& list, size_t j, std::string& input, std::string& output);
@@ -18,3 +20,5 @@ std::string OutputInFolder(const std::string& folder, const std::string& output)
 // specification matches nothing, 4 bad switch, 5 some output could not be
 // written, 6 some input could not be converted (5 before 6 before 3).
 int RunBatch(int argc, char** argv);
+
+}  // namespace movitra

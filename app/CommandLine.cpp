@@ -3,6 +3,8 @@
 #include "platform/FileFind.h"
 #include "platform/Framework.h"
 
+namespace movitra {
+
 namespace {
 
 struct Switch {
@@ -83,3 +85,5 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine& line, std::stri
   }
   return ParseResult::kRun;
 }
+
+}  // namespace movitra

@@ -7,6 +7,8 @@
 
 #include "base/ConvertOptions.h"
 
+namespace movitra {
+
 struct RunOptions {
   bool quiet = false;  // /Q
   ConvertOptions convert;
@@ -36,3 +38,5 @@ bool IsSwitch(const std::string& argument);
 bool LooksLikeSwitch(const std::string& argument);
 // "/C /B /G /2 /3 /T /L /Q": every switch, for the messages.
 std::string SwitchList();
+
+}  // namespace movitra

@@ -5,6 +5,8 @@
 
 #include "platform/Console.h"
 
+namespace movitra {
+
 namespace {
 
 using platform::Stream;
@@ -105,3 +107,5 @@ std::string ConsoleReport::Status() const {
   }
   return status;
 }
+
+}  // namespace movitra

@@ -13,6 +13,8 @@
 
 #include "app/ConvertJob.h"
 
+namespace movitra {
+
 class ConsoleReport {
  public:
   ConsoleReport() = default;
@@ -56,3 +58,5 @@ class ConsoleReport {
   std::atomic<size_t> filesDone_{0};
   std::chrono::steady_clock::time_point start_;
 };
+
+}  // namespace movitra

@@ -8,6 +8,8 @@
 #include "gif/GifStream.h"
 #include "swf/SwfWriter.h"
 
+namespace movitra {
+
 BytesResult ConvertGifBytes(const uint8_t* gif, size_t size, const ConvertOptions& options) {
   BytesResult result;
   try {
@@ -41,3 +43,5 @@ BytesResult ConvertGifBytes(const uint8_t* gif, size_t size, const ConvertOption
   }
   return result;
 }
+
+}  // namespace movitra

@@ -10,6 +10,8 @@
 #include "base/ConvertOptions.h"
 #include "base/InputProblem.h"
 
+namespace movitra {
+
 struct BytesResult {
   InputProblem refusal;        // kind kNone, or why the input is refused (not a GIF): no movie
   int error = 0;               // errno: no movie could be made (it does not fit into memory)
@@ -21,3 +23,5 @@ struct BytesResult {
 // On the calling thread alone. Running out of memory fails the movie (never
 // a cut-off one).
 BytesResult ConvertGifBytes(const uint8_t* gif, size_t size, const ConvertOptions& options);
+
+}  // namespace movitra

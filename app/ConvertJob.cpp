@@ -15,6 +15,8 @@
 #include "platform/TempFile.h"
 #include "swf/SwfWriter.h"
 
+namespace movitra {
+
 namespace {
 
 constexpr size_t kCopyBlock = 1 << 16;
@@ -134,3 +136,5 @@ std::string MovieNameFor(const std::string& input) {
   if (IsGifName(input)) output.replace(input.size() - 3, 3, "swf");
   return output;
 }
+
+}  // namespace movitra

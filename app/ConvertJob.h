@@ -10,6 +10,8 @@
 #include "base/ConvertOptions.h"
 #include "base/InputProblem.h"
 
+namespace movitra {
+
 class BitmapWorkers;
 class BodySpool;
 class Deflater;
@@ -49,3 +51,5 @@ bool IsGifName(const std::string& path);
 // The movie's name beside a GIF: its last three characters replaced by
 // "swf".
 std::string MovieNameFor(const std::string& input);
+
+}  // namespace movitra

@@ -8,6 +8,8 @@
 #include "gif/GifStream.h"
 #include "swf/Spool.h"
 
+namespace movitra {
+
 namespace {
 
 // Opens the GIF and has the reader hand its images to the sequencer; a file
@@ -71,3 +73,5 @@ int MovieError(const BodySpool& spool, int headerLength) {
   // The file length field is 32-bit: a larger movie cannot be written whole.
   return static_cast<uint64_t>(headerLength) + spool.Length() > spool.MaxLength() ? EFBIG : 0;
 }
+
+}  // namespace movitra

@@ -11,6 +11,8 @@
 #include "frames/FrameSequencer.h"
 #include "swf/MovieHeader.h"
 
+namespace movitra {
+
 class BitmapWorkers;
 class BodySpool;
 class Deflater;
@@ -46,3 +48,5 @@ MovieHeader BuildMovieHeader(const MovieSummary& summary, uint64_t bodyLength, u
 // Why a movie of this header length and spooled body cannot be written
 // (errno: the spool's failure, or EFBIG past the longest movie), or 0.
 int MovieError(const BodySpool& spool, int headerLength);
+
+}  // namespace movitra

@@ -4,6 +4,8 @@
 
 #include "platform/FileFind.h"
 
+namespace movitra {
+
 namespace {
 constexpr size_t kBlockSize = size_t{1} << 16;
 }
@@ -42,3 +44,5 @@ void PathList::RemoveRepeats() {
   }
   entries_.resize(kept);
 }
+
+}  // namespace movitra

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace movitra {
+
 class PathList {
  public:
   void Add(const std::string& path);
@@ -29,3 +31,5 @@ class PathList {
   std::vector<std::string> blocks_;
   std::vector<Entry> entries_;
 };
+
+}  // namespace movitra

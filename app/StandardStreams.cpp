@@ -17,6 +17,8 @@
 #include "platform/TempFile.h"
 #include "swf/SwfWriter.h"
 
+namespace movitra {
+
 namespace {
 
 constexpr size_t kReadBlock = size_t{1} << 16;
@@ -107,3 +109,5 @@ int ConvertStandardStreams(const RunOptions& options, BitmapWorkers& workers, De
   console.Err("Error: cannot write -: " + platform::ErrorText(writeError) + "\n");
   return 5;
 }
+
+}  // namespace movitra

@@ -1,6 +1,8 @@
 // "movitrax -": the GIF from standard input, its movie to standard output.
 #pragma once
 
+namespace movitra {
+
 class BitmapWorkers;
 class ConsoleReport;
 class Deflater;
@@ -11,3 +13,5 @@ struct RunOptions;
 // could not be read or is no GIF).
 int ConvertStandardStreams(const RunOptions& options, BitmapWorkers& workers, Deflater& deflater,
                            ConsoleReport& console);
+
+}  // namespace movitra

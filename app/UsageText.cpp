@@ -1,5 +1,7 @@
 #include "app/UsageText.h"
 
+namespace movitra {
+
 // "quite" and the rest stand as users have always seen them.
 const char* const kUsageText =
     "Movitra - GIF to SWF converter\n"
@@ -19,3 +21,5 @@ const char* const kUsageText =
     "/T: keep the GIF's timing\n"
     "/L: keep the GIF's loop count\n"
     "/O:DIR: write the SWF files into folder DIR";
+
+}  // namespace movitra

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace movitra {
+
 WorkerPool::WorkerPool(int threads, uint64_t memoryBudget) : budget_(memoryBudget) {
   for (int i = 0; i < (threads > 0 ? threads : 1); ++i) threads_.emplace_back([this] { Work(); });
 }
@@ -118,3 +120,5 @@ void WorkerPool::Work() {
     progress_.notify_all();
   }
 }
+
+}  // namespace movitra

@@ -13,6 +13,8 @@
 
 #include "frames/BitmapWorkers.h"
 
+namespace movitra {
+
 class WorkerPool final : public BitmapWorkers {
  public:
   using Task = std::function<void(Deflater&)>;
@@ -63,3 +65,5 @@ class WorkerPool final : public BitmapWorkers {
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
+
+}  // namespace movitra

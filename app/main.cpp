@@ -9,12 +9,12 @@
 // The wide command line, so that any file name arrives whatever the code
 // page; the program works in UTF-8.
 int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> arguments = platform::ArgumentsAsUtf8(argc, argv);
+  std::vector<std::string> arguments = movitra::platform::ArgumentsAsUtf8(argc, argv);
   std::vector<char*> pointers;
   for (std::string& argument : arguments) pointers.push_back(&argument[0]);
   pointers.push_back(nullptr);
-  return RunBatch(argc, pointers.data());
+  return movitra::RunBatch(argc, pointers.data());
 }
 #else
-int main(int argc, char** argv) { return RunBatch(argc, argv); }
+int main(int argc, char** argv) { return movitra::RunBatch(argc, argv); }
 #endif

@@ -6,6 +6,8 @@
 
 #include "base/Limits.h"
 
+namespace movitra {
+
 struct ConvertOptions {
   bool trim = false;        // /C: trim uniform margins from screen-sized images
   bool border = false;      // /B: a one-pixel transparent ring around every frame
@@ -27,3 +29,5 @@ struct ConvertOptions {
   uint64_t maxFileLength = limits::kMaxFileLength;
   int compressionLevel = 9;  // zlib's; one it refuses makes every bitmap fail
 };
+
+}  // namespace movitra

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace movitra {
+
 void FrameImage::Release() {
   pixelData = nullptr;
   pixelStorage.reset();
@@ -15,3 +17,5 @@ void FrameImage::OwnPixels() {
   std::memcpy(pixelStorage.get(), pixelData, size);
   pixelData = pixelStorage.get();
 }
+
+}  // namespace movitra

@@ -8,6 +8,8 @@
 
 #include "base/Rows.h"
 
+namespace movitra {
+
 struct FrameImage {
   // height rows of RowStride(width) bytes: pixelStorage, or the rows of the
   // screen buffer itself when the frame spans them whole (they are laid out
@@ -33,3 +35,5 @@ struct FrameImage {
   // Palette and rows: what the bitmap tag compresses.
   size_t PayloadSize() const { return PaletteSize() + RowsBytes(); }
 };
+
+}  // namespace movitra

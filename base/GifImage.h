@@ -8,6 +8,8 @@
 
 #include "base/Limits.h"
 
+namespace movitra {
+
 struct GifScreen {
   int width = 0;
   int height = 0;
@@ -57,3 +59,5 @@ class ImageSink {
   // else the repetitions after the first play. At most once.
   virtual void TakeLoopCount(int count) { static_cast<void>(count); }
 };
+
+}  // namespace movitra

@@ -3,6 +3,8 @@
 #include "base/Limits.h"
 #include "platform/Framework.h"
 
+namespace movitra {
+
 namespace {
 
 std::string Number(uint64_t value) { return std::to_string(value); }
@@ -62,3 +64,5 @@ void InputProblems::Note(const InputProblem& problem, int imagesMet) {
 std::string InputProblems::Warning() const {
   return Refused() || first_.kind == ProblemKind::kNone ? "" : DescribeProblem(first_);
 }
+
+}  // namespace movitra

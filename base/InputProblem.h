@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace movitra {
+
 enum class ProblemKind {
   kNone,
   kCannotRead,          // refuses the input; error: the system's errno on opening or reading
@@ -66,3 +68,5 @@ class InputProblems {
   InputProblem refusal_;
   bool outOfMemory_ = false;
 };
+
+}  // namespace movitra

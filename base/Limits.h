@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace movitra {
+
 namespace limits {
 
 // A GIF screen of more than 2^28 pixels (256 MiB of screen buffer) ends the
@@ -101,3 +103,5 @@ constexpr size_t kSpoolHeldInMemory = size_t{64} << 10;
 constexpr size_t kStandardInputHeldInMemory = size_t{64} << 20;
 
 }  // namespace tuning
+
+}  // namespace movitra

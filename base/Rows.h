@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <new>
 
+namespace movitra {
+
 // Zero bytes that bring a row of w bytes up to a multiple of 4; every buffer
 // of colour-index rows pads its rows so.
 inline int RowPad(int w) { return (4 - w % 4) % 4; }
@@ -30,3 +32,5 @@ inline size_t CheckedSize(size_t a, size_t b) {
 inline size_t RowsSize(int width, int count) {
   return CheckedSize(RowStride(width), static_cast<size_t>(std::max(count, 0)));
 }
+
+}  // namespace movitra

@@ -37,6 +37,8 @@
 #include "support/Files.h"
 #include "support/SwfReader.h"
 
+using namespace movitra;
+
 namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;

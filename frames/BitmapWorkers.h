@@ -8,6 +8,8 @@
 
 #include "swf/BitsLossless.h"
 
+namespace movitra {
+
 class BitmapWorkers {
  public:
   virtual ~BitmapWorkers() = default;
@@ -42,3 +44,5 @@ class InlineWorkers final : public BitmapWorkers {
  private:
   Deflater deflater_;
 };
+
+}  // namespace movitra

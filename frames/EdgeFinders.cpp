@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace movitra {
+
 namespace {
 
 bool ColumnIsBlank(const uint8_t* pixels, size_t stride, int column, int height, int trimIndex) {
@@ -51,3 +53,5 @@ int FindBottomEdge(const uint8_t* pixels, int screenWidth, int width, int height
   }
   return 0;
 }
+
+}  // namespace movitra

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace movitra {
+
 namespace {
 
 constexpr int kFullTable = 256;
@@ -140,3 +142,5 @@ void PrepareFrameImage(const GifImage& image, const FrameRules& rules, FrameImag
   CopyRows(firstRow + r.x, image.stride, r.width, r.height, inset, ring ? rules.transparent[0] : 0,
            frame.pixelStorage.get(), outStride);
 }
+
+}  // namespace movitra

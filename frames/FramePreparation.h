@@ -8,6 +8,8 @@
 #include "base/FrameImage.h"
 #include "base/GifImage.h"
 
+namespace movitra {
+
 struct FrameRules {
   // Entries of the bitmap's palette: the image's table, grown to hold the
   // highest index the image uses, and one more for a border ring's own index.
@@ -39,3 +41,5 @@ int FindLeftEdge(const uint8_t* pixels, int screenWidth, int width, int height, 
 int FindRightEdge(const uint8_t* pixels, int screenWidth, int width, int height, int trimIndex);
 int FindTopEdge(const uint8_t* pixels, int screenWidth, int width, int height, int trimIndex);
 int FindBottomEdge(const uint8_t* pixels, int screenWidth, int width, int height, int trimIndex);
+
+}  // namespace movitra

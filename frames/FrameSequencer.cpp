@@ -8,6 +8,8 @@
 #include "frames/FramePreparation.h"
 #include "swf/SwfWriter.h"
 
+namespace movitra {
+
 struct FrameSequencer::PendingFrame {
   int characterId = 0;
   int image = 0;  // from 1
@@ -186,3 +188,5 @@ void FrameSequencer::Finish() {
 MovieSummary FrameSequencer::Summary() const {
   return MovieSummary{canvasWidth_, canvasHeight_, frameCount_, timing_.Rate(), (nextCharacterId_ - 1) / 2};
 }
+
+}  // namespace movitra

@@ -17,6 +17,8 @@
 #include "frames/FrameTiming.h"
 #include "frames/PlayCycles.h"
 
+namespace movitra {
+
 class BitmapWorkers;
 class BodySpool;
 class Deflater;
@@ -83,3 +85,5 @@ class FrameSequencer final : public ImageSink {
   bool stopped_ = false;  // a frame ran out of memory, or the spool failed: take no more
   std::deque<std::unique_ptr<PendingFrame>> framesInFlight_;
 };
+
+}  // namespace movitra

@@ -5,6 +5,8 @@
 
 #include "base/Limits.h"
 
+namespace movitra {
+
 namespace {
 
 constexpr uint64_t kHundredthsPerRateUnit = 25600;  // 100 hundredths x 256
@@ -34,3 +36,5 @@ int FrameTiming::FramesFor(int delay) {
   shown_ += frames;
   return static_cast<int>(std::min(frames, limits::kMaxFramesPerImage));
 }
+
+}  // namespace movitra

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace movitra {
+
 class FrameTiming {
  public:
   // Without a plan: 10 frames a second, and max(1, delay / 10) frames per
@@ -27,3 +29,5 @@ class FrameTiming {
   uint64_t elapsed_ = 0;  // hundredths of a second, up to and including the last image
   uint64_t shown_ = 0;    // frames given so far
 };
+
+}  // namespace movitra

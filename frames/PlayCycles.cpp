@@ -4,6 +4,8 @@
 #include "swf/ControlTags.h"
 #include "swf/Spool.h"
 
+namespace movitra {
+
 PlayCycles::PlayCycles(BodySpool& spool, bool placeObject2, bool keep)
     : spool_(spool), placeObject2_(placeObject2), keep_(keep) {}
 
@@ -101,3 +103,5 @@ int PlayCycles::Finish() {
   heldFrom_ = tags_.size();
   return total_;
 }
+
+}  // namespace movitra

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace movitra {
+
 class BodySpool;
 
 class PlayCycles {
@@ -48,3 +50,5 @@ class PlayCycles {
   size_t heldFrom_ = 0;  // tags_ from here on are not spooled yet
   bool finished_ = false;
 };
+
+}  // namespace movitra

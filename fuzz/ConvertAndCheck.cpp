@@ -12,6 +12,8 @@
 #include "support/Files.h"
 #include "support/SwfReader.h"
 
+using namespace movitra;
+
 namespace {
 
 // One scratch folder per process, reused by every input.

@@ -10,7 +10,7 @@
 #include "base/ConvertOptions.h"
 
 // The switches a fuzz input's first byte picks.
-ConvertOptions SwitchesOf(uint8_t bits);
+movitra::ConvertOptions SwitchesOf(uint8_t bits);
 
 // False, with the reason, when the job failed or the movie is malformed;
 // warning, when given, receives the job's warning ("" for none).

@@ -7,6 +7,8 @@
 #include "gif/GifStream.h"
 #include "gif/LzwDecoder.h"
 
+namespace movitra {
+
 namespace {
 
 constexpr int kExtensionIntroducer = 0x21;
@@ -249,3 +251,5 @@ bool GifReader::ReadImage(ImageSink& sink) {
   ++imagesHanded_;
   return more;
 }
+
+}  // namespace movitra

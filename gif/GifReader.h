@@ -10,6 +10,8 @@
 #include "base/GifImage.h"
 #include "base/InputProblem.h"
 
+namespace movitra {
+
 class GifStream;
 class LzwDecoder;
 
@@ -67,3 +69,5 @@ class GifReader {
   int imagesMet_ = 0;         // image descriptors read so far
   int imagesHanded_ = 0;      // images the sink took
 };
+
+}  // namespace movitra

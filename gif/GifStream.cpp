@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace movitra {
+
 namespace {
 constexpr size_t kBufferSize = 1 << 16;
 }
@@ -109,3 +111,5 @@ void GifStream::SkipSubBlocks() {
     Skip(static_cast<size_t>(length));
   }
 }
+
+}  // namespace movitra

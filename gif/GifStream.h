@@ -10,6 +10,8 @@
 
 #include "platform/InputFile.h"
 
+namespace movitra {
+
 class GifStream {
  public:
   GifStream() = default;
@@ -63,3 +65,5 @@ class GifStream {
   bool ended_ = false;
   int readError_ = 0;
 };
+
+}  // namespace movitra

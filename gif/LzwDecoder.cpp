@@ -5,6 +5,8 @@
 
 #include "gif/GifStream.h"
 
+namespace movitra {
+
 // ---- RowCursor ----
 
 RowCursor::RowCursor(uint8_t* screen, size_t stride, int screenWidth, int screenHeight, int left, int top, int width,
@@ -260,3 +262,5 @@ bool LzwDecoder::Gather(int bits) {
   bitEnd_ = bytes * 8;
   return bitPos_ + static_cast<size_t>(bits) <= bitEnd_;
 }
+
+}  // namespace movitra

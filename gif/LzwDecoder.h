@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace movitra {
+
 class GifStream;
 
 // Where an image's pixels land: its rectangle of the screen, row after row
@@ -129,3 +131,5 @@ class LzwDecoder {
   int blockRemaining_ = 0;  // data bytes of the current sub-block not gathered yet, 0 to 255
   bool dataEnded_ = false;  // the terminator sub-block (or the file's end) was met
 };
+
+}  // namespace movitra

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace movitra {
+
 namespace platform {
 
 enum class Stream { kOut, kErr };
@@ -21,3 +23,5 @@ bool IsTerminal(Stream stream);
 void PrepareBinaryStreams();
 
 }  // namespace platform
+
+}  // namespace movitra

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace movitra {
+
 namespace platform {
 
 class FileFind {
@@ -55,3 +57,5 @@ int ComparePaths(std::string_view a, std::string_view b);
 bool IsPathSeparator(char c);
 
 }  // namespace platform
+
+}  // namespace movitra

@@ -6,6 +6,8 @@
 #include <vector>
 #endif
 
+namespace movitra {
+
 namespace platform {
 
 // Prepares the process; reports failure instead of aborting. Nothing can fail
@@ -47,3 +49,5 @@ std::vector<std::string> ArgumentsAsUtf8(int argc, wchar_t** argv);
 #endif
 
 }  // namespace platform
+
+}  // namespace movitra

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+namespace movitra {
+
 namespace platform {
 
 class InputFile {
@@ -28,3 +30,5 @@ class InputFile {
 };
 
 }  // namespace platform
+
+}  // namespace movitra

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace movitra {
+
 namespace platform {
 
 // CPUs this process may run on (its affinity mask, so that containers and
@@ -13,3 +15,5 @@ int UsableCpuCount();
 uint64_t PhysicalMemoryBytes();
 
 }  // namespace platform
+
+}  // namespace movitra

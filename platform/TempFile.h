@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+namespace movitra {
+
 namespace platform {
 
 // A fresh file in $TMPDIR (else /tmp), created exclusively with mode 0600 and
@@ -25,3 +27,5 @@ int ReplaceFile(const std::string& tempPath, const std::string& target);
 void RemoveFile(const std::string& path);
 
 }  // namespace platform
+
+}  // namespace movitra

@@ -7,6 +7,8 @@
 #include "swf/Encoding.h"
 #include "swf/Spool.h"
 
+namespace movitra {
+
 namespace {
 
 constexpr int kDefineBitsLossless = 20;
@@ -116,3 +118,5 @@ void WriteBitsLossless(BodySpool& spool, const FrameImage& frame, const Compress
   SpoolWrite(spool, leading, kLeadingFields);
   for (const CompressedBitmap::Block& block : data.blocks) SpoolWrite(spool, block.bytes.get(), block.size);
 }
+
+}  // namespace movitra

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace movitra {
+
 class BodySpool;
 struct FrameImage;
 
@@ -49,3 +51,5 @@ bool CompressBitmap(const FrameImage& frame, int level, Deflater& deflater, Comp
 // DefineBitsLossless for an RGB palette, DefineBitsLossless2 for RGBA, with
 // the frame's compressed data (its pixels are no longer needed).
 void WriteBitsLossless(BodySpool& spool, const FrameImage& frame, const CompressedBitmap& data);
+
+}  // namespace movitra

@@ -5,6 +5,8 @@
 #include "swf/Encoding.h"
 #include "swf/Spool.h"
 
+namespace movitra {
+
 namespace {
 enum TagCode {
   kShowFrame = 1,
@@ -78,3 +80,5 @@ void WriteDoActionStop(BodySpool& spool) {
   PutU8(kActionEnd, buffer, position);
   SpoolWrite(spool, buffer, static_cast<size_t>(position));
 }
+
+}  // namespace movitra

@@ -1,6 +1,8 @@
 // Small display-list and control tags, each spooled whole at once.
 #pragma once
 
+namespace movitra {
+
 class BodySpool;
 
 void WriteShowFrame(BodySpool& spool);
@@ -11,3 +13,5 @@ void WritePlaceObject2(BodySpool& spool, int depth);
 void WriteRemoveObject(BodySpool& spool, int depth);
 // DoAction with the one action Stop: the movie stays on its frame.
 void WriteDoActionStop(BodySpool& spool);
+
+}  // namespace movitra

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace movitra {
+
 void PutU8(int value, uint8_t* buffer, int& position) {
   buffer[position++] = static_cast<uint8_t>(value & 0xFF);
 }
@@ -86,3 +88,5 @@ void PutRect(int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax, uint8_t* bu
   PutSBits(bits, nbits, yMax);
   BitsEnd(bits, position);
 }
+
+}  // namespace movitra

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace movitra {
+
 // SWF positions and sizes are in twips.
 constexpr int32_t kTwipsPerPixel = 20;
 
@@ -35,3 +37,5 @@ void WidenRange(int32_t value, int32_t& minimum, int32_t& maximum);
 
 // RECT record at position (bytes must be zero); advances position past it.
 void PutRect(int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax, uint8_t* buffer, int& position);
+
+}  // namespace movitra

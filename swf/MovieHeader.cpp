@@ -6,6 +6,8 @@
 #include "base/Limits.h"
 #include "swf/Encoding.h"
 
+namespace movitra {
+
 namespace {
 constexpr int kMinCanvas = 18;  // pixels
 constexpr int kVersion = 2;     // also with PlaceObject2 tags
@@ -35,3 +37,5 @@ void BuildHeader(MovieHeader& header, uint64_t bodyLength, uint8_t* buffer, int&
   PutU8(kVersion, buffer, position);
   PutU32(header.fileLength, buffer, position);
 }
+
+}  // namespace movitra

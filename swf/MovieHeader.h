@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace movitra {
+
 struct MovieHeader {
   int32_t xMin = 0;  // twips
   int32_t yMin = 0;
@@ -24,3 +26,5 @@ void SetHeaderValues(MovieHeader& header, int canvasWidth, int canvasHeight, int
 // Builds the header of a movie whose body has bodyLength bytes into buffer
 // (kMaxHeaderLength bytes), sets fileLength and headerLength.
 void BuildHeader(MovieHeader& header, uint64_t bodyLength, uint8_t* buffer, int& headerLength);
+
+}  // namespace movitra

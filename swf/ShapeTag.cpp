@@ -8,6 +8,8 @@
 #include "swf/Encoding.h"
 #include "swf/Spool.h"
 
+namespace movitra {
+
 namespace {
 
 constexpr int kDefineShape = 2;
@@ -164,3 +166,5 @@ void WriteDefineShape(BodySpool& spool, const FrameImage& frame, const ShapeSpec
   SpoolWrite(spool, header, static_cast<size_t>(headerLength));
   SpoolWrite(spool, buffer, static_cast<size_t>(position));
 }
+
+}  // namespace movitra

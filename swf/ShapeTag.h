@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace movitra {
+
 struct BitWriter;
 class BodySpool;
 struct FrameImage;
@@ -51,3 +53,5 @@ void PutShapeRecords(BitWriter& bits, const ShapeSpec& shape);
 // written as several edges in the same direction.
 void PutHorizontalEdge(BitWriter& bits, int32_t delta);
 void PutVerticalEdge(BitWriter& bits, int32_t delta);
+
+}  // namespace movitra

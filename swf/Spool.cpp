@@ -5,6 +5,8 @@
 
 #include "swf/Encoding.h"
 
+namespace movitra {
+
 namespace {
 int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
 }  // namespace
@@ -71,3 +73,5 @@ void WriteEnd(BodySpool& spool) {
   PutTagHeader(0, buffer, position, 0, false);
   SpoolWrite(spool, buffer, static_cast<size_t>(position));
 }
+
+}  // namespace movitra

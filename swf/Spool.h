@@ -17,6 +17,8 @@
 
 #include "base/Limits.h"
 
+namespace movitra {
+
 class BodySpool {
  public:
   // Makes the spool's file into file; answers 0, or errno.
@@ -70,3 +72,5 @@ void SpoolWrite(BodySpool& spool, const uint8_t* bytes, size_t count);
 
 // The End tag that closes every movie body.
 void WriteEnd(BodySpool& spool);
+
+}  // namespace movitra

@@ -7,3 +7,7 @@
 #include "swf/MovieHeader.h"
 #include "swf/ShapeTag.h"
 #include "swf/Spool.h"
+
+namespace movitra {
+
+}  // namespace movitra

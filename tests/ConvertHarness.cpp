@@ -16,6 +16,8 @@
 #include "support/ReferenceDecoder.h"
 #include "swf/Spool.h"
 
+using namespace movitra;
+
 DecodedImage::DecodedImage(const GifImage& image)
     : left(image.left),
       top(image.top),

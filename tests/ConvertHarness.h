@@ -11,6 +11,10 @@
 #include "base/ConvertOptions.h"
 #include "base/GifImage.h"
 
+using movitra::ConvertOptions;
+using movitra::GifImage;
+using movitra::GifScreen;
+
 struct DecodedImage {
   int left = 0, top = 0, width = 0, height = 0;
   bool interlaced = false;
@@ -29,7 +33,7 @@ struct DecodedImage {
 };
 
 // Keeps every image the reader hands on.
-class RecordingSink : public ImageSink {
+class RecordingSink : public movitra::ImageSink {
  public:
   std::vector<DecodedImage> images;
   void TakeScreen(const GifScreen&) override {}

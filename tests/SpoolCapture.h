@@ -8,7 +8,7 @@
 #include "swf/Spool.h"
 
 struct SpoolCapture {
-  BodySpool spool;
+  movitra::BodySpool spool;
   std::vector<uint8_t> Bytes() {
     spool.Flush();
     return spool.Held();

@@ -10,6 +10,8 @@
 #include "SpoolCapture.h"
 #include "base/FrameImage.h"
 
+using namespace movitra;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

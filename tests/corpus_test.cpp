@@ -18,6 +18,8 @@
 #include "support/Process.h"
 #include "support/SwfReader.h"
 
+using namespace movitra;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -11,6 +11,8 @@
 #include "swf/MovieHeader.h"
 #include "swf/Spool.h"
 
+using namespace movitra;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -6,6 +6,8 @@
 
 #include "frames/FramePreparation.h"
 
+using namespace movitra;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

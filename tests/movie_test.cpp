@@ -17,6 +17,8 @@
 #include "support/GifBuilder.h"
 #include "support/SwfReader.h"
 
+using namespace movitra;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -13,6 +13,8 @@
 #include "support/Files.h"
 #include "support/GifBuilder.h"
 
+using namespace movitra;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

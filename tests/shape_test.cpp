@@ -8,6 +8,8 @@
 #include "support/SwfReader.h"
 #include "swf/ShapeTag.h"
 
+using namespace movitra;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdio>
 
+namespace movitra {
+
 namespace platform {
 
 void Write(Stream stream, const std::string& text) {
@@ -18,3 +20,5 @@ bool IsTerminal(Stream stream) { return isatty(stream == Stream::kOut ? STDOUT_F
 void PrepareBinaryStreams() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace platform
+
+}  // namespace movitra

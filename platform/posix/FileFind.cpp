@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 
+namespace movitra {
+
 namespace platform {
 
 namespace {
@@ -120,3 +122,5 @@ int ComparePaths(std::string_view a, std::string_view b) { return a.compare(b); 
 bool IsPathSeparator(char c) { return c == '/'; }
 
 }  // namespace platform
+
+}  // namespace movitra

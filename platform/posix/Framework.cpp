@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace movitra {
+
 namespace platform {
 
 bool StartFramework() { return true; }
@@ -43,3 +45,5 @@ void UpperCaseAscii(char* text) {
 }
 
 }  // namespace platform
+
+}  // namespace movitra

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+namespace movitra {
+
 namespace platform {
 
 int InputFile::Open(const std::string& path) {
@@ -34,3 +36,5 @@ void InputFile::Close() {
 }
 
 }  // namespace platform
+
+}  // namespace movitra

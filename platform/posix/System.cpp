@@ -3,6 +3,8 @@
 #include <sched.h>
 #include <unistd.h>
 
+namespace movitra {
+
 namespace platform {
 
 int UsableCpuCount() {
@@ -25,3 +27,5 @@ uint64_t PhysicalMemoryBytes() {
 }
 
 }  // namespace platform
+
+}  // namespace movitra

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace movitra {
+
 namespace platform {
 
 namespace {
@@ -98,3 +100,5 @@ namespace platform {
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
 }  // namespace platform
+
+}  // namespace movitra

@@ -8,6 +8,8 @@
 
 #include "platform/win32/WinPath.h"
 
+namespace movitra {
+
 namespace platform {
 
 namespace {
@@ -103,3 +105,5 @@ void PrepareBinaryStreams() {
 }
 
 }  // namespace platform
+
+}  // namespace movitra

@@ -5,6 +5,8 @@
 
 #include "platform/win32/WinPath.h"
 
+namespace movitra {
+
 // <windows.h> names its own FindNextFile.
 #undef FindNextFile
 
@@ -258,3 +260,5 @@ int ComparePaths(std::string_view a, std::string_view b) {
 bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace platform
+
+}  // namespace movitra

@@ -6,6 +6,8 @@
 
 #include "platform/win32/WinPath.h"
 
+namespace movitra {
+
 namespace platform {
 
 bool StartFramework() {
@@ -88,3 +90,5 @@ std::vector<std::string> ArgumentsAsUtf8(int argc, wchar_t** argv) {
 }
 
 }  // namespace platform
+
+}  // namespace movitra

@@ -8,6 +8,8 @@
 
 #include "platform/win32/WinPath.h"
 
+namespace movitra {
+
 namespace platform {
 
 // The handle is kept as a C runtime descriptor, which fits the header's
@@ -55,3 +57,5 @@ void InputFile::Close() {
 }
 
 }  // namespace platform
+
+}  // namespace movitra

@@ -2,6 +2,8 @@
 
 #include "platform/win32/WinPath.h"
 
+namespace movitra {
+
 namespace platform {
 
 int UsableCpuCount() {
@@ -23,3 +25,5 @@ uint64_t PhysicalMemoryBytes() {
 }
 
 }  // namespace platform
+
+}  // namespace movitra

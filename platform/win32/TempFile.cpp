@@ -12,6 +12,8 @@
 
 #include "platform/win32/WinPath.h"
 
+namespace movitra {
+
 // <windows.h> names its own ReplaceFile.
 #undef ReplaceFile
 
@@ -135,3 +137,5 @@ int ReplaceFile(const std::string& tempPath, const std::string& target) {
 void RemoveFile(const std::string& path) { DeleteFileW(win32::ApiPath(path).c_str()); }
 
 }  // namespace platform
+
+}  // namespace movitra

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <vector>
 
+namespace movitra {
+
 namespace platform {
 namespace win32 {
 
@@ -180,3 +182,5 @@ int ErrnoFromWin32(DWORD code) {
 
 }  // namespace win32
 }  // namespace platform
+
+}  // namespace movitra

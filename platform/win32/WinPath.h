@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace movitra {
+
 namespace platform {
 namespace win32 {
 
@@ -36,3 +38,5 @@ int ErrnoFromWin32(DWORD code);
 
 }  // namespace win32
 }  // namespace platform
+
+}  // namespace movitra

@@ -9,6 +9,8 @@
 #include "app/ConvertBytes.h"
 #include "platform/Framework.h"
 
+using namespace movitra;
+
 namespace {
 
 // Switch bits, shared with the script (api.js).
