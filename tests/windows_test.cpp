@@ -1,8 +1,11 @@
 // The cross-built movitrax.exe run through wine the way a Windows user runs
 // it: the exact console bytes (CR LF line ends, UTF-8 to pipes), exit
-// codes, wildcards that ignore case, names beyond ASCII, write failures and
-// their reasons, the spool that never outlives a run, and movies identical
-// to the Linux build's, for small files and for the whole corpus.
+// codes, wildcards that ignore case, names beyond ASCII, dropped files and
+// the later arguments by Windows' rules, output folders, "-" through pipes,
+// the key wait of a console of its own, write failures and their reasons,
+// the spool that never outlives a run, movies identical to the Linux
+// build's, for small files and for the whole corpus; and the version
+// resource and manifest inside the .exe.
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <signal.h>
@@ -12,6 +15,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -161,6 +166,22 @@ std::string SwfName(const std::string& gif) { return gif.substr(0, gif.size() - 
 
 bool IsSwfName(const std::string& name) {
   return name.size() > 4 && name.compare(name.size() - 4, 4, ".swf") == 0;
+}
+
+const std::string kPressAnyKey = "Press any key to close this window.\r\n";
+
+// The Linux build's console text as the Windows build prints it: paths in
+// posixDir named in windowsDir, CR LF line ends.
+std::string AsOnWindows(const std::string& text, const std::string& posixDir, const std::string& windowsDir) {
+  std::string converted;
+  for (const char c : text) {
+    if (c == '\n') converted += '\r';
+    converted += c;
+  }
+  for (size_t at; (at = converted.find(posixDir + "/")) != std::string::npos;) {
+    converted.replace(at, posixDir.size() + 1, WinPath(windowsDir) + "\\");
+  }
+  return converted;
 }
 
 
@@ -499,32 +520,369 @@ TEST_F(WindowsCli, FullAndReadOnlyDisks) {
 }
 
 // On a console (wine's, on a pseudo-terminal from script(1)) the names go
-// out whole, the count line gets its line end, and without arguments the
-// program waits for a key: it ends only after one was typed.
+// out whole and the count line gets its line end. Started from cmd.exe, so
+// that the console is not the program's alone and nothing waits for a key.
 TEST_F(WindowsCli, OnAConsole) {
   const std::string script = FindOnPath("script");
   if (script.empty()) GTEST_SKIP() << "script(1) (util-linux) is needed for a terminal";
   Put("ü.gif", Gif());
-  const std::string wine = Wine() + " '" MOVITRA_WINDOWS_EXE "'";
-  const ts::EnvOverrides env = WineEnv(spool_);
-  ts::ProcessResult r = ts::RunProcess({script, "-qec", wine + " '*.gif'", "/dev/null"}, work_, env);
+  const std::string command = Wine() + " cmd /c '" + WinPath(MOVITRA_WINDOWS_EXE) + "' '*.gif'";
+  const ts::ProcessResult r = ts::RunProcess({script, "-qec", command, "/dev/null"}, work_, WineEnv(spool_));
   EXPECT_EQ(r.exitCode, 0);
   const std::string line = WinPath(W("ü.gif")) + " -> " + WinPath(W("ü.swf"));
   EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
   const size_t count = r.out.find(Count(1));
   ASSERT_NE(count, std::string::npos) << r.out;
   EXPECT_NE(r.out.find('\n', count), std::string::npos) << "no line end after the count on a console: " << r.out;
+  EXPECT_EQ(r.out.find(kPressAnyKey), std::string::npos) << r.out;
   EXPECT_EQ(ts::ReadFile(W("ü.swf")), LinuxMovie(Gif()));
-
-  const std::string log = root_ + "/order";
-  r = ts::RunProcess({"/bin/sh", "-c",
-                      "(sleep 2; printf '[key]' >>'" + log + "'; printf x) | " + script + " -qec \"" + wine +
-                          "; printf '[exit %d]' \\$? >>'" + log + "'\" /dev/null"},
-                     work_, env);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  const Bytes order = ts::ReadFile(log);
-  EXPECT_EQ(std::string(order.begin(), order.end()), "[key][exit 2]");
   ExpectSpoolEmpty();
+}
+
+// What a console shows, as text: wine's console escapes (cursor on and
+// off) and carriage returns left out.
+std::string ShownText(const std::string& output) {
+  std::string text;
+  for (size_t i = 0; i < output.size(); ++i) {
+    if (output[i] == '\x1b' && i + 1 < output.size() && output[i + 1] == '[') {
+      for (i += 2; i < output.size() && !(output[i] >= '@' && output[i] <= '~'); ++i) {
+      }
+    } else if (output[i] != '\r') {
+      text += output[i];
+    }
+  }
+  return text;
+}
+
+std::string WithoutCr(const std::string& text) {
+  std::string plain = text;
+  plain.erase(std::remove(plain.begin(), plain.end(), '\r'), plain.end());
+  return plain;
+}
+
+// A console made for the program alone (a double click) would close with
+// its last line unread: there the run ends with a prompt and waits for a
+// key, also after the usage text. A console that cmd.exe shares stays, and
+// nothing waits. Under wine a program started from a Unix terminal has its
+// console to itself; MOVITRA_CONSOLE_ALONE=1 says so whoever shares it.
+TEST_F(WindowsCli, ConsoleOfItsOwnWaitsForAKey) {
+  Put("a.gif", Gif());
+  // Quiet, so that no line is long enough for the console to wrap it.
+  const Args quiet = {"a.gif", "/Q"};
+  const std::string counted = Count(1) + "\r\n";
+  struct Case {
+    const char* name;
+    bool fromCmd;      // started by cmd.exe on the same console, else by wine alone
+    const char* seam;  // MOVITRA_CONSOLE_ALONE, or none
+    Args args;
+    int exitCode;
+    std::string shown;  // before the prompt, if any
+    bool waits;
+  };
+  const Case cases[] = {
+      {"alone", false, nullptr, quiet, 0, counted, true},
+      {"alone by the seam", false, "1", quiet, 0, counted, true},
+      {"alone, no arguments", false, "1", {}, 2, kUsage, true},
+      {"alone, nothing found", false, "1", {"none.gif"}, 3, "Sorry: file/s none.gif not found.\r\n", true},
+      {"shared with cmd.exe", true, nullptr, quiet, 0, counted, false},
+      {"shared with cmd.exe, no arguments", true, nullptr, {}, 2, kUsage, false},
+      {"shared, but alone by the seam", true, "1", quiet, 0, counted, true},
+      {"shared, a seam other than 1", true, "0", quiet, 0, counted, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Args argv = {Wine()};
+    if (c.fromCmd) {
+      argv.insert(argv.end(), {"cmd", "/c", WinPath(MOVITRA_WINDOWS_EXE)});
+    } else {
+      argv.push_back(MOVITRA_WINDOWS_EXE);
+    }
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ts::EnvOverrides env = WineEnv(spool_);
+    if (c.seam != nullptr) env.emplace_back("MOVITRA_CONSOLE_ALONE", c.seam);
+    // Waiting: still running when the key comes, 3 s on; else over without one.
+    const ts::TerminalResult r = ts::RunInTerminal(argv, work_, env, c.waits ? "x" : "", c.waits ? 3000 : 0, 60);
+    ASSERT_FALSE(r.timedOut) << (c.waits ? "the key did not end the wait" : "it waited for a key") << ": " << r.output;
+    EXPECT_FALSE(r.exitedEarly) << "it did not wait for a key: " << r.output;
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(ShownText(r.output), WithoutCr(c.shown) + (c.waits ? WithoutCr(kPressAnyKey) : ""));
+    RemoveMovies(work_);
+  }
+  // Standard input no console: no prompt and no wait, whatever the seam says.
+  const ts::ProcessResult r = Run({"a.gif"}, {{"MOVITRA_CONSOLE_ALONE", "1"}});
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, Line("a.gif") + Count(1));
+  EXPECT_EQ(r.err, "");
+  ExpectSpoolEmpty();
+}
+
+// A folder on the prefix's drive C: (its drive_c), where Windows users keep
+// their files, removed with everything in it.
+class DriveCFolder {
+ public:
+  DriveCFolder() {
+    std::string pattern = MOVITRA_WINE_PREFIX "/drive_c/movitra-XXXXXX";
+    if (mkdtemp(&pattern[0]) != nullptr) path_ = pattern;
+  }
+  ~DriveCFolder() {
+    if (!path_.empty()) ts::RemoveTree(path_);
+  }
+  DriveCFolder(const DriveCFolder&) = delete;
+  DriveCFolder& operator=(const DriveCFolder&) = delete;
+  const std::string& path() const { return path_; }
+  // A name in the folder ("/" or "\" between folders) as Windows spells it.
+  std::string Windows(const std::string& name) const {
+    std::string windows = "C:\\" + path_.substr(path_.rfind('/') + 1) + "\\" + name;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+  }
+
+ private:
+  std::string path_;
+};
+
+// Files dropped on the program's icon arrive as full paths, one argument
+// each, in the order Explorer hands them over: each one's line (or its
+// not-found line), the count, the exit code, and the Linux build's movies.
+TEST_F(WindowsCli, DroppedFilesAsFullPaths) {
+  const DriveCFolder drive;
+  ASSERT_FALSE(drive.path().empty()) << "cannot make a folder in " MOVITRA_WINE_PREFIX "/drive_c";
+  const std::vector<std::pair<std::string, Bytes>> files = {
+      {"a.gif", Gif(1)}, {"my file.gif", Gif(2)}, {"B.GIF", Gif(3, 5)},
+      {"foreign.gif", Bytes{'P', 'K', 3, 4, '\r', '\n', 0x1A}}, {"sub/c.gif", Gif(4)},
+  };
+  const ts::TempDir linuxDir;  // the same files for the Linux build
+  ASSERT_EQ(mkdir((drive.path() + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(linuxDir.File("sub").c_str(), 0755), 0);
+  for (const auto& [name, bytes] : files) {
+    ASSERT_TRUE(ts::WriteFile(drive.path() + "/" + name, bytes));
+    ASSERT_TRUE(ts::WriteFile(linuxDir.File(name), bytes));
+  }
+  const auto line = [&drive](const std::string& name) {
+    return drive.Windows(name) + " -> " + drive.Windows(SwfName(name)) + "\r\n";
+  };
+  const auto notFound = [&drive](const std::string& name) {
+    return "Sorry: file/s " + drive.Windows(name) + " not found.";
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> dropped;
+    int exitCode;
+    std::string out, err;
+  };
+  const std::vector<Case> cases = {
+      {"dropped together", {"my file.gif", "a.gif", "B.GIF", "sub/c.gif"}, 0,
+       line("my file.gif") + line("a.gif") + line("B.GIF") + line("sub/c.gif") + Count(4), ""},
+      {"one gone since", {"a.gif", "gone.gif", "B.GIF"}, 3,
+       notFound("gone.gif") + "\r\n" + line("a.gif") + line("B.GIF") + Count(2), ""},
+      {"one no GIF", {"foreign.gif", "a.gif"}, 6, line("foreign.gif") + line("a.gif") + Count(1),
+       "Error: cannot convert " + drive.Windows("foreign.gif") + ": not a GIF file\r\n"},
+      {"all gone", {"gone.gif", "sub/gone.gif"}, 3, notFound("gone.gif") + "\r\n" + notFound("sub/gone.gif"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Args onWindows, onLinux;
+    for (const std::string& name : c.dropped) {
+      onWindows.push_back(drive.Windows(name));
+      onLinux.push_back(linuxDir.File(name));
+    }
+    const ts::ProcessResult r = Run(onWindows);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(RunLinux(onLinux, linuxDir.path(), spool_).exitCode, c.exitCode);
+    for (const auto& [name, bytes] : files) {
+      const std::string movie = SwfName(name);
+      const bool converted = HasGifSignature(bytes) &&
+                             std::find(c.dropped.begin(), c.dropped.end(), name) != c.dropped.end();
+      EXPECT_EQ(ts::FileExists(drive.path() + "/" + movie), converted) << movie;
+      if (converted) {
+        EXPECT_TRUE(ts::ReadFile(drive.path() + "/" + movie) == ts::ReadFile(linuxDir.File(movie)))
+            << movie << " differs from the Linux movie";
+      }
+      ts::RemoveTree(drive.path() + "/" + movie);
+      ts::RemoveTree(linuxDir.File(movie));
+    }
+  }
+  ExpectSpoolEmpty();
+}
+
+// An argument after the first that begins with "/" or "-" names files to
+// convert once it holds a further separator, "\" as well as "/", or names
+// an existing entry, in any case; else it is a bad switch. A file that
+// several arguments name, in whatever case, is converted once, under its
+// first spelling.
+TEST_F(WindowsCli, LaterArgumentsByWindowsRules) {
+  Put("a.gif", Gif(1));
+  ASSERT_EQ(mkdir(W("sub").c_str(), 0755), 0);
+  Put("sub/b.gif", Gif(2));
+  ASSERT_EQ(mkdir(W("-d").c_str(), 0755), 0);
+  Put("-d/y.gif", Gif(3));
+  const std::string work = WinPath(work_);
+  // The work folder from the root of the current drive: "/tmp\...\work".
+  std::string fromRoot = work_;
+  std::replace(fromRoot.begin() + 1, fromRoot.end(), '/', '\\');
+  std::string upperWork = work;
+  std::transform(upperWork.begin(), upperWork.end(), upperWork.begin(), [](char c) { return char(std::toupper(c)); });
+  const auto notASwitch = [](const std::string& arg) {
+    return "movitrax: \"" + arg + "\" is not a switch; the switches are /C /B /G /2 /3 /T /L /Q and /O:DIR\r\n";
+  };
+  struct Case {
+    const char* name;
+    Args args;
+    int exitCode;
+    std::string out, err;
+    std::map<std::string, Bytes> movies;  // path in the work folder -> GIF
+  };
+  const std::vector<Case> cases = {
+      {"a slash, then backslashes", {"a.gif", fromRoot + "\\sub\\b.gif"}, 0,
+       Line("a.gif") + Line(work + "\\sub", "b.gif") + Count(2), "", {{"a.swf", Gif(1)}, {"sub/b.swf", Gif(2)}}},
+      {"a slash, then a backslash, naming nothing", {"a.gif", "/sub\\x.gif"}, 3,
+       "Sorry: file/s /sub\\x.gif not found.\r\n" + Line("a.gif") + Count(1), "", {{"a.swf", Gif(1)}}},
+      {"a dash, then a backslash", {"a.gif", "-d\\y.gif"}, 0, Line("a.gif") + Line(work + "\\-d", "y.gif") + Count(2),
+       "", {{"a.swf", Gif(1)}, {"-d/y.swf", Gif(3)}}},
+      {"a dash naming a folder in another case", {"a.gif", "-D"}, 0, Line("a.gif") + Count(1),
+       "movitrax: \"-D\" is a folder; to convert the GIF files in it, run: movitrax \"-D\\*.gif\"\r\n",
+       {{"a.swf", Gif(1)}}},
+      {"a slash alone", {"a.gif", "/X"}, 4, kUsage, notASwitch("/X"), {}},
+      {"a dash alone", {"a.gif", "-x"}, 4, kUsage, notASwitch("-x"), {}},
+      {"repeats in other cases and separators",
+       {"a.gif", "A.GIF", upperWork + "\\A.GIF", "SUB\\B.gif", "sub/b.GIF", "*.GIF", "/q"}, 0, Count(2), "",
+       {{"a.swf", Gif(1)}, {"sub/b.swf", Gif(2)}}},
+      {"the first spelling shown", {"SUB\\B.gif", "sub/b.GIF", "a.gif"}, 0,
+       Line(work + "\\SUB", "b.gif") + Line("a.gif") + Count(2), "", {{"a.swf", Gif(1)}, {"sub/b.swf", Gif(2)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ts::ProcessResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    std::map<std::string, Bytes> movies;
+    for (const std::string dir : {"", "sub/", "-d/"}) {
+      for (const std::string& name : Movies(W(dir))) movies[dir + name] = ts::ReadFile(W(dir + name));
+      RemoveMovies(W(dir));
+    }
+    std::map<std::string, Bytes> expected;
+    for (const auto& [movie, gif] : c.movies) expected[movie] = LinuxMovie(gif);
+    EXPECT_TRUE(movies == expected) << "movies written: " << movies.size() << ", expected " << expected.size();
+  }
+  ExpectSpoolEmpty();
+}
+
+// /O:DIR in Windows terms: a full path with "." and "..", a relative folder
+// in another case than on disk, a drive-relative one, the last one winning;
+// namesakes from two folders give one movie, the later one.
+TEST_F(WindowsCli, OutputFolderInWindowsTerms) {
+  Put("a.gif", Gif(1));
+  ASSERT_EQ(mkdir(W("sub").c_str(), 0755), 0);
+  Put("sub/a.gif", Gif(2));
+  Put("sub/b.gif", Gif(3));
+  ASSERT_EQ(mkdir(W("out").c_str(), 0755), 0);
+  const std::string work = WinPath(work_);
+  const auto line = [&work](const std::string& input, const std::string& output) {
+    return work + "\\" + input + " -> " + work + "\\" + output + "\r\n";
+  };
+  struct Case {
+    const char* name;
+    Args args;
+    int exitCode;
+    std::string out, err;
+    std::map<std::string, Bytes> movies;  // in out/ -> GIF
+  };
+  const std::vector<Case> cases = {
+      {"a full path", {"a.gif", "sub\\b.gif", "/o:" + WinPath(W("out")) + "\\..\\out\\"}, 0,
+       line("a.gif", "out\\a.swf") + line("sub\\b.gif", "out\\b.swf") + Count(2), "",
+       {{"a.swf", Gif(1)}, {"b.swf", Gif(3)}}},
+      {"relative, in another case, the last winning", {"a.gif", "/O:missing", "/O:OUT"}, 0,
+       line("a.gif", "OUT\\a.swf") + Count(1), "", {{"a.swf", Gif(1)}}},
+      {"relative to the drive's current folder", {"sub\\b.gif", "/O:Z:out"}, 0,
+       line("sub\\b.gif", "out\\b.swf") + Count(1), "", {{"b.swf", Gif(3)}}},
+      {"namesakes", {"a.gif", "sub\\a.gif", "/O:out"}, 0,
+       line("a.gif", "out\\a.swf") + line("sub\\a.gif", "out\\a.swf") + Count(2), "", {{"a.swf", Gif(2)}}},
+      {"a missing folder", {"a.gif", "/O:missing\\deeper"}, 5, line("a.gif", "missing\\deeper\\a.swf") + Count(0),
+       "Error: cannot write " + work + "\\missing\\deeper\\a.swf: No such file or directory\r\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* threads : {"1", "3"}) {
+      const ts::ProcessResult r = Run(c.args, {{"MOVITRA_THREADS", threads}});
+      EXPECT_EQ(r.exitCode, c.exitCode) << threads << " threads";
+      EXPECT_EQ(r.out, c.out) << threads << " threads";
+      EXPECT_EQ(r.err, c.err) << threads << " threads";
+      std::map<std::string, Bytes> movies, expected;
+      for (const std::string& name : Movies(W("out"))) movies[name] = ts::ReadFile(W("out/" + name));
+      for (const auto& [movie, gif] : c.movies) expected[movie] = LinuxMovie(gif);
+      EXPECT_TRUE(movies == expected) << threads << " threads: movies written: " << movies.size() << ", expected "
+                                      << expected.size();
+      EXPECT_EQ(Movies(work_), std::set<std::string>{}) << "nothing beside the inputs";
+      EXPECT_EQ(Movies(W("sub")), std::set<std::string>{}) << "nothing beside the inputs";
+      RemoveMovies(W("out"));
+    }
+  }
+  EXPECT_EQ(ts::ListDir(work_), (std::vector<std::string>{"a.gif", "out", "sub"}));
+  ExpectSpoolEmpty();
+}
+
+// "-" through real pipes: standard input and output in binary mode (the
+// GIFs' colours hold CR LF and Ctrl-Z), the Linux build's movie, exit code
+// and messages; the input past what is held in memory goes to a temporary
+// file, the body past 64 KiB to the spool, neither outliving the run.
+TEST_F(WindowsCli, StandardInputToStandardOutputThroughPipes) {
+  Bytes cut = Gif(1, 3);
+  cut.resize(cut.size() - 20);
+  Bytes past64MiB = Gif(2);
+  past64MiB.resize(past64MiB.size() + (size_t{65} << 20), 0x3B);
+  struct Case {
+    const char* name;
+    Bytes gif;
+    Args switches;
+    int exitCode;
+    bool says;  // a warning or an error on standard error
+  };
+  const std::vector<Case> cases = {
+      {"a GIF", Gif(3), {}, 0, false},
+      {"every switch", Gif(4, 4), {"/B", "/C", "/G", "/3", "/T", "/L"}, 0, false},
+      {"a body past 64 KiB", AmplifyingGif(10), {"/q"}, 0, false},
+      {"an input past 64 MiB, with /T", past64MiB, {"/T"}, 0, false},
+      {"damaged", cut, {}, 0, true},
+      {"no GIF", Bytes{'P', 'K', 3, 4, '\r', '\n', 0x1A}, {}, 6, true},
+      {"empty", {}, {"/Q"}, 6, true},
+  };
+  struct Piped {
+    int exitCode;
+    Bytes movie;
+    std::string err;
+  };
+  const auto pipe = [this](const std::string& program, const Args& switches, const ts::EnvOverrides& env) {
+    std::string command = program + " -";
+    for (const std::string& s : switches) command += " " + s;
+    const ts::ProcessResult r = ts::RunProcess(
+        {"/bin/sh", "-c", "cat in.gif | { " + command + "; echo $? > code; } | cat > out.swf"}, work_, env, 120);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.out, "");
+    const Bytes code = ts::ReadFile(W("code"));
+    const Piped piped = {code.empty() ? -1 : std::atoi(std::string(code.begin(), code.end()).c_str()),
+                         ts::ReadFile(W("out.swf")), r.err};
+    ts::RemoveTree(W("code"));
+    ts::RemoveTree(W("out.swf"));
+    return piped;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("in.gif", c.gif);
+    const Piped onWindows = pipe(Wine() + " '" MOVITRA_WINDOWS_EXE "'", c.switches, WineEnv(spool_));
+    const Piped onLinux = pipe(std::string("'") + MOVITRAX_PATH + "'", c.switches, {{"TMPDIR", spool_}});
+    EXPECT_EQ(onWindows.exitCode, c.exitCode);
+    EXPECT_EQ(onLinux.exitCode, c.exitCode);
+    EXPECT_EQ(onWindows.movie.empty(), c.exitCode != 0);
+    EXPECT_TRUE(onWindows.movie == onLinux.movie) << "differs from the Linux movie: " << onWindows.movie.size()
+                                                  << " bytes, not " << onLinux.movie.size();
+    EXPECT_EQ(onLinux.err.empty(), !c.says) << onLinux.err;
+    EXPECT_EQ(onWindows.err, AsOnWindows(onLinux.err, work_, work_));
+    ExpectSpoolEmpty();
+  }
 }
 
 // The spool is deleted by the system when its handle closes, so not even a
@@ -568,20 +926,6 @@ Args SwitchArgs(int bits) {
     if (bits & bit) args.push_back(std::string("/") + letter);
   }
   return args;
-}
-
-// The Linux build's console text as the Windows build prints it: paths in
-// posixDir named in windowsDir, CR LF line ends.
-std::string AsOnWindows(const std::string& text, const std::string& posixDir, const std::string& windowsDir) {
-  std::string converted;
-  for (const char c : text) {
-    if (c == '\n') converted += '\r';
-    converted += c;
-  }
-  for (size_t at; (at = converted.find(posixDir + "/")) != std::string::npos;) {
-    converted.replace(at, posixDir.size() + 1, WinPath(windowsDir) + "\\");
-  }
-  return converted;
 }
 
 // One folder converted in one batch by each build: the same exit code and
@@ -671,5 +1015,141 @@ TEST_P(WindowsCorpus, EverySwitchSetGivesTheLinuxBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, WindowsCorpus, ::testing::Range(0, 16), ParamName);
+
+// Little-endian fields of a file's bytes; 0 past its end.
+uint32_t Le(const Bytes& bytes, size_t at, size_t width) {
+  if (at > bytes.size() || width > bytes.size() - at) return 0;
+  uint32_t value = 0;
+  for (size_t i = width; i-- > 0;) value = value << 8 | bytes[at + i];
+  return value;
+}
+
+// The data of resource `id` of type `type` (its first language) in a
+// 64-bit PE file, found as the loader finds it; empty if there is none.
+Bytes PeResource(const Bytes& pe, uint32_t type, uint32_t id) {
+  const size_t header = Le(pe, 0x3C, 4);
+  if (Le(pe, 0, 2) != 0x5A4D || Le(pe, header, 4) != 0x4550) return {};  // "MZ", "PE\0\0"
+  const size_t coff = header + 4, optional = coff + 20;
+  if (Le(pe, optional, 2) != 0x20B) return {};  // PE32+
+  const uint32_t sections = Le(pe, coff + 2, 2);
+  const size_t sectionTable = optional + Le(pe, coff + 16, 2);
+  const auto offsetOf = [&](uint32_t rva) {
+    for (uint32_t k = 0; k < sections; ++k) {
+      const size_t at = sectionTable + 40 * size_t(k);
+      const uint32_t start = Le(pe, at + 12, 4), size = Le(pe, at + 8, 4), raw = Le(pe, at + 20, 4);
+      if (rva >= start && rva - start < size) return size_t(raw) + (rva - start);
+    }
+    return std::string::npos;
+  };
+  const size_t root = offsetOf(Le(pe, optional + 112 + 2 * 8, 4));  // the third data directory
+  if (root == std::string::npos) return {};
+  // The entry of `wanted` (any, if negative) in the directory at `dir`.
+  const auto entry = [&](uint32_t dir, int64_t wanted) -> uint32_t {
+    const uint32_t named = Le(pe, root + dir + 12, 2), numbered = Le(pe, root + dir + 14, 2);
+    for (uint32_t k = named; k < named + numbered; ++k) {
+      const size_t at = root + dir + 16 + 8 * size_t(k);
+      if (wanted < 0 || Le(pe, at, 4) == wanted) return Le(pe, at + 4, 4);
+    }
+    return 0;
+  };
+  constexpr uint32_t kDirectory = 0x80000000;
+  const uint32_t names = entry(0, type);
+  const uint32_t languages = (names & kDirectory) != 0 ? entry(names & ~kDirectory, id) : 0;
+  const uint32_t data = (languages & kDirectory) != 0 ? entry(languages & ~kDirectory, -1) : 0;
+  if (data == 0 || (data & kDirectory) != 0) return {};
+  const size_t at = offsetOf(Le(pe, root + data, 4)), size = Le(pe, root + data + 4, 4);
+  if (at == std::string::npos || at > pe.size() || size > pe.size() - at) return {};
+  return Bytes(pe.begin() + long(at), pe.begin() + long(at + size));
+}
+
+size_t Align4(size_t at) { return (at + 3) & ~size_t{3}; }
+
+// Every block of a version resource by the path of its keys
+// ("VS_VERSION_INFO/StringFileInfo/040904B0/ProductName") and its value:
+// text as its (ASCII) characters, else the bytes.
+void ReadVersionBlocks(const Bytes& resource, size_t at, size_t end, const std::string& parent,
+                       std::map<std::string, Bytes>& blocks) {
+  while (at + 6 <= end) {
+    const size_t length = Le(resource, at, 2), valueLength = Le(resource, at + 2, 2);
+    const bool text = Le(resource, at + 4, 2) == 1;
+    if (length < 6 || length > end - at) return;
+    const size_t blockEnd = at + length;
+    std::string key;
+    size_t p = at + 6;
+    for (; p + 2 <= blockEnd && Le(resource, p, 2) != 0; p += 2) key += char(Le(resource, p, 2));
+    p = Align4(p + 2);
+    const size_t valueEnd = std::min(blockEnd, p + (text ? 2 * valueLength : valueLength));
+    Bytes value;
+    for (size_t v = p; v < valueEnd; v += text ? 2 : 1) {
+      if (text && Le(resource, v, 2) == 0) break;
+      value.push_back(uint8_t(Le(resource, v, 1)));
+    }
+    const std::string path = parent.empty() ? key : parent + "/" + key;
+    blocks[path] = value;
+    ReadVersionBlocks(resource, Align4(valueEnd), blockEnd, path, blocks);
+    at = Align4(blockEnd);
+  }
+}
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// movitrax.exe names itself, its version (the project's, as the Linux
+// build's --version gives it) and its licence in a version resource, and
+// carries its manifest where Windows looks for it.
+TEST(WindowsExe, VersionResourceAndManifest) {
+  const Bytes exe = ts::ReadFile(MOVITRA_WINDOWS_EXE);
+  ASSERT_FALSE(exe.empty());
+  const ts::TempDir dir;
+  const ts::ProcessResult version = RunLinux({"--version"}, dir.path(), dir.path());
+  ASSERT_EQ(version.out.rfind("movitrax ", 0), 0u) << version.out;
+  const std::string number = version.out.substr(9, version.out.find('\n') - 9);
+  uint32_t parts[4] = {0, 0, 0, 0};
+  ASSERT_GE(std::sscanf(number.c_str(), "%u.%u.%u.%u", &parts[0], &parts[1], &parts[2], &parts[3]), 2) << number;
+
+  const Bytes resource = PeResource(exe, 16, 1);  // RT_VERSION
+  ASSERT_FALSE(resource.empty()) << "no version resource";
+  std::map<std::string, Bytes> blocks;
+  ReadVersionBlocks(resource, 0, resource.size(), "", blocks);
+  const Bytes& fixed = blocks["VS_VERSION_INFO"];
+  ASSERT_EQ(fixed.size(), 52u);
+  EXPECT_EQ(Le(fixed, 0, 4), 0xFEEF04BDu);
+  for (const size_t at : {8, 16}) {  // the file's version, the product's
+    EXPECT_EQ(Le(fixed, at, 4), parts[0] << 16 | parts[1]) << at;
+    EXPECT_EQ(Le(fixed, at + 4, 4), parts[2] << 16 | parts[3]) << at;
+  }
+  EXPECT_EQ(Le(fixed, 32, 4), 0x40004u) << "for Windows NT";
+  EXPECT_EQ(Le(fixed, 36, 4), 1u) << "an application";
+
+  const Bytes licence = ts::ReadFile(MOVITRA_SOURCE_DIR "/LICENSE");
+  const std::string holder = Text(licence).substr(0, Text(licence).find("\n\nPermission"));
+  const size_t copyright = holder.find("Copyright");
+  ASSERT_NE(copyright, std::string::npos) << holder;
+  const std::string table = "VS_VERSION_INFO/StringFileInfo/040904B0/";
+  const std::pair<std::string, std::string> strings[] = {
+      {"ProductName", "Movitra"},
+      {"FileDescription", "movitrax: GIF to SWF converter"},
+      {"FileVersion", number},
+      {"ProductVersion", number},
+      {"OriginalFilename", "movitrax.exe"},
+      {"LegalCopyright", holder.substr(copyright) + ". MIT License."},
+  };
+  for (const auto& [key, value] : strings) EXPECT_EQ(Text(blocks[table + key]), value) << key;
+  // The language and code page of the strings' table: U.S. English, Unicode.
+  EXPECT_EQ(blocks["VS_VERSION_INFO/VarFileInfo/Translation"], (Bytes{0x09, 0x04, 0xB0, 0x04}));
+
+  const std::string manifest = Text(PeResource(exe, 24, 1));  // RT_MANIFEST, the program's own
+  ASSERT_FALSE(manifest.empty()) << "no manifest";
+  const char* const settings[] = {
+      "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8</activeCodePage>",
+      "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>",
+      "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+      "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>",  // 7
+      "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>",  // 8
+      "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>",  // 8.1
+      "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",  // 10 and 11
+  };
+  for (const char* setting : settings) EXPECT_NE(manifest.find(setting), std::string::npos) << setting;
+  EXPECT_EQ(manifest.rfind("<?xml", 0), 0u) << "the manifest must begin with its XML declaration";
+}
 
 }  // namespace
