@@ -233,6 +233,67 @@ class WindowsCli : public ::testing::Test {
   const std::string root_, work_, spool_;
 };
 
+// The library in the zip: a C program built against its header and import
+// library with the same MinGW compiler, movitra.dll beside it, converts
+// under wine into the Linux build's bytes, from file to file and in memory.
+TEST_F(WindowsCli, LibraryInTheZipServesAProgram) {
+  const ts::ProcessResult version = RunLinux({"--version"}, work_, spool_);
+  ASSERT_EQ(version.out.rfind("movitrax ", 0), 0u) << version.out;
+  std::string exeDir = MOVITRA_WINDOWS_EXE;
+  exeDir = exeDir.substr(0, exeDir.rfind('/'));
+  const std::string zip = exeDir + "/movitrax-" + version.out.substr(9, version.out.size() - 10) + "-win64.zip";
+  const std::string unpacked = root_ + "/zip";
+  ASSERT_EQ(mkdir(unpacked.c_str(), 0755), 0);
+  ASSERT_EQ(ts::RunProcess({"/usr/bin/env", "cmake", "-E", "tar", "xf", zip}, unpacked).exitCode, 0) << zip;
+  const std::string program = R"(#include <movitra/movitra.h>
+#include <stdio.h>
+#include <stdlib.h>
+/* consumer IN OUT-FILE OUT-MEMORY: both ways, /T and /L. */
+int main(int argc, char **argv) {
+  const unsigned flags = MOVITRA_TIMING | MOVITRA_LOOP;
+  char *words = NULL;
+  int result = movitra_convert_file(argv[1], argv[2], flags, &words);
+  printf("%d %s|", result, words ? words : "");
+  movitra_free(words);
+  FILE *in = fopen(argv[1], "rb");
+  static unsigned char gif[1 << 20];
+  const size_t size = in ? fread(gif, 1, sizeof gif, in) : 0;
+  if (in) fclose(in);
+  movitra_movie movie;
+  result = movitra_convert(gif, size, flags, &movie);
+  printf("%d %s", result, movitra_strerror(result));
+  if (result == MOVITRA_OK) {
+    FILE *out = fopen(argv[3], "wb");
+    fwrite(movie.data, 1, movie.size, out);
+    fclose(out);
+  }
+  movitra_movie_free(&movie);
+  return argc == 4 ? 0 : 2;
+}
+)";
+  ASSERT_TRUE(ts::WriteFile(unpacked + "/consumer.c", std::vector<uint8_t>(program.begin(), program.end())));
+  const ts::ProcessResult built = ts::RunProcess(
+      {"/usr/bin/env", "x86_64-w64-mingw32-gcc", "-std=c99", "-Wall", "-Werror", "consumer.c", "-Iinclude", "-Llib", "-lmovitra",
+       "-o", "consumer.exe"},
+      unpacked);
+  ASSERT_EQ(built.exitCode, 0) << built.err;
+  Put("in.gif", Gif(2, 4));
+  Put("notes.gif", {'n', 'o', 't', 'e', 's'});
+  const ts::ProcessResult r = ts::RunProcess(
+      {Wine(), unpacked + "/consumer.exe", WinPath(W("in.gif")), WinPath(W("file.swf")), WinPath(W("memory.swf"))},
+      work_, WineEnv(spool_));
+  EXPECT_EQ(r.out, "0 |0 success");
+  const Bytes expected = LinuxMovie(Gif(2, 4), {"/T", "/L"});
+  EXPECT_EQ(ts::ReadFile(W("file.swf")), expected);
+  EXPECT_EQ(ts::ReadFile(W("memory.swf")), expected);
+  const ts::ProcessResult refused = ts::RunProcess(
+      {Wine(), unpacked + "/consumer.exe", WinPath(W("notes.gif")), WinPath(W("notes.swf")), WinPath(W("x.swf"))},
+      work_, WineEnv(spool_));
+  EXPECT_EQ(refused.out, "-1 cannot convert " + WinPath(W("notes.gif")) + ": not a GIF file|-1 not a GIF file");
+  EXPECT_FALSE(ts::FileExists(W("notes.swf")));
+  ExpectSpoolEmpty();
+}
+
 TEST_F(WindowsCli, ExitCodesAndConsoleBytes) {
   Put("a.gif", Gif());
   struct Case {
