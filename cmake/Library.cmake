@@ -24,7 +24,12 @@ if(WIN32)
   target_sources(movitra PRIVATE lib/movitra.def)
   set_target_properties(movitra PROPERTIES PREFIX "" IMPORT_PREFIX "lib" RUNTIME_OUTPUT_NAME movitra)
 else()
-  target_link_options(movitra PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/lib/movitra.map -Wl,--no-undefined)
+  target_link_options(movitra PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/lib/movitra.map)
+  # Under clang's sanitizers the runtime comes with the program that loads
+  # the library, so the library itself is left with undefined references.
+  if(NOT MOVITRA_SANITIZE AND NOT MOVITRA_TSAN AND NOT MOVITRA_FUZZ)
+    target_link_options(movitra PRIVATE -Wl,--no-undefined)
+  endif()
   set_property(TARGET movitra APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/lib/movitra.map)
 endif()
 
