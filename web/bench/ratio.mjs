@@ -1,15 +1,22 @@
-// Times the WebAssembly core against the native build on the corpus, with
-// the switch sets the tests use: the native command line over a scratch copy
-// of the corpus in one run (files read and written) on one thread, as the
-// core runs, and on its default threads; the core on the same bytes already
-// in memory. Best of `rounds` for each; the ratio is against one thread.
+// Times the WebAssembly core (through the npm package that scripts/build-web
+// lays out in build/npm/package) against the native build on the corpus,
+// with the switch sets the tests use: the native command line over a scratch
+// copy of the corpus in one run (files read and written) on one thread, as
+// the core runs, and on its default threads; the core on the same bytes
+// already in memory. Best of `rounds` for each; the ratio is against one
+// thread.
 //   node web/bench/ratio.mjs [rounds]   (MOVITRAX, MOVITRA_CORPUS as for the tests)
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { pathToFileURL } from 'node:url';
+
 import {
-  convertNatively, corpusDir, corpusGifs, loadCore, optionsOf, scratchDir,
+  convertNatively, corpusDir, corpusGifs, optionsOf, projectRoot, scratchDir,
 } from '../tests/support.mjs';
+
+const packageDir = process.env.MOVITRA_NPM_PACKAGE ?? path.join(projectRoot, 'build/npm/package');
+const { createConverter, ENOTGIF } = await import(pathToFileURL(path.join(packageDir, 'node.js')).href);
 
 const rounds = Number(process.argv[2] ?? 3);
 const dir = corpusDir();
@@ -20,7 +27,7 @@ if (!dir) {
 const files = corpusGifs(dir).map((name) => ({ name: name.replaceAll('/', '__'), bytes: fs.readFileSync(path.join(dir, name)) }));
 const scratch = scratchDir('movitra-web-bench-');
 for (const file of files) fs.writeFileSync(path.join(scratch, file.name), file.bytes);
-const core = await loadCore();
+const core = await createConverter();
 
 try {
   for (const switches of [[], ['/B', '/C', '/G', '/3']]) {
@@ -37,7 +44,10 @@ try {
       const options = optionsOf(switches);
       started = performance.now();
       for (const file of files) {
-        if (!core.convertGif(file.bytes, options).ok) throw new Error(`${file.name}: no movie`);
+        // Inputs that are no GIF are refused, as natively.
+        await core.convertGif(file.bytes, options).catch((error) => {
+          if (error.code !== ENOTGIF) throw error;
+        });
       }
       wasm = Math.min(wasm, performance.now() - started);
     }

@@ -1,42 +1,37 @@
-// Converts GIF files off the page's thread, one at a time, with the
-// WebAssembly core. Messages in: { id, gif: ArrayBuffer, options }; out:
-// { type: 'ready' } once, then per file { type: 'done', id, ok,
-// movie: ArrayBuffer|null, warning, error, milliseconds }.
-importScripts('movitra-core.js');
+// Converts GIF files off the page's thread with the movitra package, one at
+// a time. Messages in: { gif: ArrayBuffer, options } (the package's
+// options); out: { type: 'ready' } once the core is loaded (or { type:
+// 'failed', error }), then per file { type: 'done', ok, movie: ArrayBuffer
+// | null, warning, error, milliseconds, memoryBytes } (the size the core's
+// memory has grown to, which the pool watches).
+import { createConverter } from './movitra/index.js';
 
-let core = null;
-
-function loadCore() {
-  if (!core) core = createMovitraCore();
-  return core;
-}
-
-// Messages are handled strictly in turn, also while the core is loading.
-let queue = loadCore().then(() => {
-  self.postMessage({ type: 'ready' });
-}, (failure) => {
+const converter = createConverter();
+converter.then(() => self.postMessage({ type: 'ready' }), (failure) => {
   self.postMessage({ type: 'failed', error: String(failure && failure.message || failure) });
 });
 
-self.onmessage = (event) => {
-  const { id, gif, options } = event.data;
-  queue = queue.then(async () => {
-    const module = await loadCore();
-    const started = performance.now();
-    const result = module.convertGif(new Uint8Array(gif), options);
+async function convert({ gif, options }) {
+  const started = performance.now();
+  try {
+    const current = await converter;
+    const { movie, warning } = await current.convertGif(new Uint8Array(gif), options);
     const milliseconds = performance.now() - started;
-    // A core that stopped midway is not used again: the next file gets a
-    // fresh one.
-    if (result.broken) core = null;
-    const movie = result.movie ? result.movie.buffer : null;
     self.postMessage({
-      type: 'done', id, ok: result.ok, movie, warning: result.warning, error: result.error, milliseconds,
-    }, movie ? [movie] : []);
-  }).catch((failure) => {
-    core = null;
+      type: 'done', ok: true, movie: movie.buffer, warning: warning ?? '', error: '', milliseconds,
+      memoryBytes: current.memoryBytes,
+    }, [movie.buffer]);
+  } catch (failure) {
+    const current = await converter.catch(() => null);
     self.postMessage({
-      type: 'done', id, ok: false, movie: null, warning: '', error: String(failure && failure.message || failure),
-      milliseconds: 0,
+      type: 'done', ok: false, movie: null, warning: '', error: String(failure && failure.message || failure),
+      milliseconds: performance.now() - started, memoryBytes: current ? current.memoryBytes : 0,
     });
-  });
+  }
+}
+
+// Strictly in turn.
+let queue = Promise.resolve();
+self.onmessage = (event) => {
+  queue = queue.then(() => convert(event.data));
 };

@@ -40,7 +40,51 @@ export function serveDist() {
   if (!fs.existsSync(path.join(distDir, 'index.html'))) {
     throw new Error('web/dist/ is missing: run scripts/build-web first');
   }
-  const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', distDir, '0'], {
+  return serveFolder(distDir);
+}
+
+// Memory the browser's processes hold (their proportional set sizes, so
+// that what they share counts once), in bytes; null where /proc cannot
+// tell. The browser is a child of this process; its helpers are its
+// children.
+export function browserMemory() {
+  let processes;
+  try {
+    processes = fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map((pid) => {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      return { pid: Number(pid), parent: Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) };
+    });
+  } catch {
+    return null;
+  }
+  const ours = new Set([process.pid]);
+  for (let grown = true; grown;) {
+    grown = false;
+    for (const { pid, parent } of processes) {
+      if (ours.has(parent) && !ours.has(pid)) {
+        ours.add(pid);
+        grown = true;
+      }
+    }
+  }
+  let total = 0;
+  for (const pid of ours) {
+    if (pid === process.pid) continue;
+    try {
+      const comm = fs.readFileSync(`/proc/${pid}/comm`, 'utf8');
+      if (!/chrom/i.test(comm)) continue;
+      const pss = /^Pss:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+      if (pss) total += Number(pss[1]) * 1024;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
+// Serves a folder on a free loopback port; resolves to { url, stop }.
+export function serveFolder(folder) {
+  const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', folder, '0'], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   return new Promise((resolve, reject) => {

@@ -1,15 +1,24 @@
-// The page from web/dist/ in headless Chromium: a dropped GIF is converted,
-// its movie plays in Ruffle from the GIF's first image on, the downloads
-// (one movie, or all in a zip) are the native build's bytes, and a phone's
-// screen needs no sideways scrolling.
+// The page from web/dist/ in headless Chromium: dropped GIFs are converted
+// by a pool of workers, their movies play in Ruffle from the GIF's first
+// image on (no more than eight players at once, the others showing a still
+// of their first frame), the downloads (one movie, or all in a zip) are the
+// native build's bytes, the switches start with /T and /L and are
+// remembered, each movie comes with the HTML that plays it elsewhere, a
+// dropped SWF file is shown as it is, and a phone's screen needs no
+// sideways scrolling.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
+import zlib from 'node:zlib';
 
-import { launchBrowser, serveDist } from './browser.mjs';
-import { convertNatively, literalGif, projectRoot, refusalsOf, scratchDir, warningsOf } from './support.mjs';
+import { browserMemory, launchBrowser, serveDist, serveFolder } from './browser.mjs';
+import { convertNatively, distDir, literalGif, projectRoot, refusalsOf, scratchDir, warningsOf } from './support.mjs';
+
+const observer = fs.readFileSync(new URL('./observe.js', import.meta.url), 'utf8');
+// The switches the page starts with.
+const DEFAULTS = ['/T', '/L'];
 
 const sampleGif = fs.readFileSync(path.join(projectRoot, 'sample/sample.gif'));
 const notAGif = Buffer.from('Plain text, dropped by mistake.\n');
@@ -48,25 +57,39 @@ function nativeMovies(files, switches) {
   }));
 }
 
-// A page with the converter ready; every request it makes is recorded.
-async function openPage(viewport = { width: 1000, height: 800 }) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
+// A page with the converter ready, watched by observe.js; every request it
+// makes, its errors and its console are recorded. processors: what
+// navigator.hardwareConcurrency says there.
+async function openPage({ viewport = { width: 1000, height: 800 }, processors, context: given } = {}) {
+  const context = given ?? await browser.newContext({ viewport, acceptDownloads: true });
+  if (!given) {
+    if (processors !== undefined) {
+      await context.addInitScript((n) => Object.defineProperty(Navigator.prototype, 'hardwareConcurrency', { get: () => n }), processors);
+    }
+    await context.addInitScript(observer);
+  }
   const page = await context.newPage();
   const requests = [];
   page.on('request', (request) => requests.push(request.url()));
   const failures = [];
   page.on('pageerror', (error) => failures.push(error.message));
+  const console = [];
+  page.on('console', (message) => console.push(message.text()));
   await page.goto(server.url);
+  await waitForReady(page);
+  return { page, context, requests, failures, console };
+}
+
+async function waitForReady(page) {
   await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready.', null, { timeout: 30_000 });
-  return { page, context, requests, failures };
 }
 
 // Drops files onto the drop target as a person would drag them there.
 async function dropFiles(page, files) {
-  const dataTransfer = await page.evaluateHandle((list) => {
+  const dataTransfer = await page.evaluateHandle(async (list) => {
     const transfer = new DataTransfer();
     for (const { name, base64 } of list) {
-      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const bytes = await (await fetch(`data:application/octet-stream;base64,${base64}`)).arrayBuffer();
       transfer.items.add(new File([bytes], name, { type: name.endsWith('.gif') ? 'image/gif' : 'text/plain' }));
     }
     return transfer;
@@ -75,12 +98,13 @@ async function dropFiles(page, files) {
 }
 
 function result(page, name) {
-  return page.locator('.result', { has: page.locator('.name', { hasText: name }) });
+  const exactly = new RegExp(`^${name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
+  return page.locator('.result', { has: page.locator('.name', { hasText: exactly }) });
 }
 
-async function waitForMovies(page, count) {
+async function waitForMovies(page, count, timeout = 60_000) {
   await page.waitForFunction((n) => document.querySelectorAll('.result .download:not([hidden])').length === n
-    && !document.querySelector('.result.busy'), count, { timeout: 60_000 });
+    && !document.querySelector('.result.busy'), count, { timeout });
 }
 
 async function download(page, locator) {
@@ -141,7 +165,7 @@ test('a dropped GIF plays in Ruffle from its first image, and its download is th
     await dropFiles(page, [{ name: 'sample.gif', bytes: sampleGif }]);
     await waitForMovies(page, 1);
     const entry = result(page, 'sample.gif');
-    const player = entry.locator('.stage > *');
+    const player = entry.locator('.stage .player');
     await player.waitFor();
 
     // The movie loops (8 images of 0.2 s): screenshots over a few seconds
@@ -168,7 +192,7 @@ test('a dropped GIF plays in Ruffle from its first image, and its download is th
 
     const file = await download(page, entry.locator('.download'));
     assert.equal(file.name, 'sample.swf');
-    assert.ok(file.bytes.equals(nativeMovies([{ name: 'sample.gif', bytes: sampleGif }], []).get('sample.gif').movie),
+    assert.ok(file.bytes.equals(nativeMovies([{ name: 'sample.gif', bytes: sampleGif }], DEFAULTS).get('sample.gif').movie),
       'the downloaded movie differs from the native one');
     // Offline: the page, its core and the player come from the folder alone.
     const foreign = requests.filter((url) => !url.startsWith(server.url) && !/^(blob|data):/.test(url));
@@ -188,11 +212,11 @@ const framedGif = literalGif(40, 30, 2, (image) => Uint8Array.from({ length: 40 
   return x >= 8 + image && x < 30 && y >= 6 && y < 22 ? 1 + ((x + y) % 3) : 0;
 }), { transparent: 0, delay: 5 });
 const switchChecks = [
-  { switches: ['/C'], box: 'optimizeCanvas' },
-  { switches: ['/B'], box: 'borderCorrection' },
-  { switches: ['/G'], box: 'useGifBackground' },
+  { switches: ['/C'], box: 'trim' },
+  { switches: ['/B'], box: 'border' },
+  { switches: ['/G'], box: 'background' },
   { switches: ['/3'], box: 'placeObject2' },
-  { switches: ['/T'], box: 'trueTiming' },
+  { switches: ['/T'], box: 'timing' },
   { switches: ['/L'], box: 'loop' },
 ];
 
@@ -207,6 +231,10 @@ test('each switch box converts as its switch does on the command line', { timeou
   try {
     await dropFiles(page, [file]);
     await waitForMovies(page, 1);
+    for (const name of ['timing', 'loop']) {
+      await page.uncheck(`.switches input[name="${name}"]`);
+      await waitForMovies(page, 1);
+    }
     const link = result(page, file.name).locator('.download');
     assert.ok((await download(page, link)).bytes.equals(expected[0]), 'no switches: the movie differs from the native one');
     for (const [n, check] of switchChecks.entries()) {
@@ -228,22 +256,24 @@ test('switches, messages and the zip of all movies match the command line', { ti
     { name: 'cut-short.gif', bytes: sampleGif.subarray(0, 600) },
     { name: 'notes.gif', bytes: notAGif },
     { name: 'picture.gif', bytes: pngNamedGif },
+    // The signature alone: the empty movie, header and end tag.
+    { name: 'bare.gif', bytes: Buffer.from('GIF', 'latin1') },
   ];
   const { page, context, failures } = await openPage();
   try {
     await dropFiles(page, files);
-    await waitForMovies(page, 2);
+    await waitForMovies(page, 3);
     // The switches apply to the listed files at once.
-    const switches = ['/B', '/C', '/G', '/3'];
-    for (const name of ['borderCorrection', 'optimizeCanvas', 'useGifBackground', 'placeObject2']) {
+    const switches = [...DEFAULTS, '/B', '/C', '/G', '/3'];
+    for (const name of ['border', 'trim', 'background', 'placeObject2']) {
       await page.check(`.switches input[name="${name}"]`);
     }
-    await waitForMovies(page, 2);
+    await waitForMovies(page, 3);
     const native = nativeMovies(files, switches);
 
     // What is no GIF gets the command line's error, no movie and no
     // download, and is counted apart.
-    assert.equal(await page.locator('#status').textContent(), '2 of 4 files converted; 2 could not be.');
+    assert.equal(await page.locator('#status').textContent(), '3 of 5 files converted; 2 could not be.');
     for (const file of files) {
       const message = result(page, file.name).locator('.message');
       const { warning, refusal } = native.get(file.name);
@@ -274,7 +304,7 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
 `, zipPath], { encoding: 'utf8' }));
     assert.equal(listing.bad, null);
     assert.deepEqual(listing.entries.map(([name, method]) => [name, method]),
-      [['sample.swf', 0], ['cut-short.swf', 0]]);
+      [['sample.swf', 0], ['cut-short.swf', 0], ['bare.swf', 0]]);
     for (const [name, , base64] of listing.entries) {
       const source = name.replace(/swf$/, 'gif');
       assert.ok(Buffer.from(base64, 'base64').equals(native.get(source).movie), `${name} in the zip differs from the native movie`);
@@ -288,7 +318,7 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
 test('on a 375 x 667 phone screen nothing needs sideways scrolling', { timeout: 120_000 }, async () => {
   // A movie far wider than the screen, and a long file name without breaks.
   const wide = literalGif(1200, 40, 1, () => Uint8Array.from({ length: 1200 * 40 }, (_, i) => (i % 1200) % 256));
-  const { page, context } = await openPage({ width: 375, height: 667 });
+  const { page, context } = await openPage({ viewport: { width: 375, height: 667 } });
   try {
     await dropFiles(page, [
       { name: 'sample.gif', bytes: sampleGif },
@@ -296,6 +326,7 @@ test('on a 375 x 667 phone screen nothing needs sideways scrolling', { timeout: 
     ]);
     await waitForMovies(page, 2);
     await page.locator('.stage > *').nth(1).waitFor();
+    for (const summary of await page.locator('.embed summary').all()) await summary.click();
     const layout = await page.evaluate(() => ({
       scrollWidth: document.documentElement.scrollWidth,
       viewport: window.innerWidth,
@@ -303,6 +334,339 @@ test('on a 375 x 667 phone screen nothing needs sideways scrolling', { timeout: 
     }));
     assert.ok(layout.scrollWidth <= layout.viewport, `the page is ${layout.scrollWidth} px wide in a ${layout.viewport} px screen`);
     assert.ok(layout.widest <= layout.viewport, `an element reaches ${layout.widest} px in a ${layout.viewport} px screen`);
+  } finally {
+    await context.close();
+  }
+});
+
+// GIFs that take the core a moment each (a pattern that deflate works
+// at), each its own.
+function patternGif(n, side = 512) {
+  return literalGif(side, side, 4, (image) => Uint8Array.from({ length: side * side },
+    (_, i) => ((((i % side) * Math.floor(i / side)) + 7 * image + 13 * n) >> 4) & 0xff));
+}
+
+// The names of the rows, in the page's order.
+const rowNames = (page) => page.locator('.result .name').allTextContents();
+
+// processors: what the browser says it has; workers: the pool that follows;
+// downloads: whether to compare every movie; idle: whether to wait for the
+// pool to shrink once it has nothing to do.
+const poolSizes = [
+  { processors: 1, workers: 1 },
+  { processors: 3, workers: 3, downloads: true },
+  { processors: 12, workers: 8, idle: true },
+];
+
+test('a pool of workers, one per processor up to 8, converts the dropped files side by side into the native movies, in order', { timeout: 180_000 }, async () => {
+  // As many as the largest pool, so that every worker is started; named
+  // against the alphabet, so that the order is the drop's.
+  const files = Array.from({ length: 8 }, (_, n) => ({ name: `pattern-${String.fromCharCode(106 - n)}.gif`, bytes: patternGif(n) }));
+  const native = nativeMovies(files, DEFAULTS);
+  for (const { processors, workers, downloads, idle } of poolSizes) {
+    const { page, context, failures } = await openPage({ processors });
+    try {
+      await dropFiles(page, files);
+      await waitForMovies(page, files.length);
+      assert.deepEqual(await rowNames(page), files.map((file) => file.name), `${processors} processors: the rows are not in drop order`);
+      const seen = await page.evaluate(() => window.movitraSeen.workers);
+      assert.equal(seen.length, workers, `${processors} processors: ${seen.length} workers`);
+      assert.equal(seen.reduce((sum, worker) => sum + worker.jobs, 0), files.length);
+      // One file at a time each: the others wait for a free worker.
+      assert.deepEqual(seen.map((worker) => worker.mostBusy).filter((most) => most > 1), []);
+      if (workers > 1) assert.ok(seen.filter((worker) => worker.jobs > 0).length > 1, `only one of ${workers} workers converted`);
+      // The movies themselves, from the pool that runs side by side.
+      if (downloads) {
+        for (const file of files) {
+          const { bytes } = await download(page, result(page, file.name).locator('.download'));
+          assert.ok(bytes.equals(native.get(file.name).movie), `${file.name} differs from the native movie`);
+        }
+      }
+      // Idle for a while, the pool keeps one worker.
+      if (idle) await page.waitForFunction(() => window.movitraSeen.workers.filter((worker) => !worker.ended).length === 1, null, { timeout: 60_000 });
+      assert.deepEqual(failures, []);
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+test('a worker whose core grew past 256 MiB is ended after its file, and a fresh one converts the next', { timeout: 120_000 }, async () => {
+  // One pixel on the largest screen there may be, 16384 x 16384: its core
+  // grows to about 300 MiB.
+  const side = 16384;
+  const huge = Buffer.from([...Buffer.from('GIF89a', 'latin1'), side & 0xff, side >> 8, side & 0xff, side >> 8, 0x80, 0, 0, 0, 0, 0,
+    255, 255, 255, 0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4c, 0x01, 0, 0x3b]);
+  const files = [{ name: 'huge.gif', bytes: huge }, { name: 'sample.gif', bytes: sampleGif }, { name: 'framed.gif', bytes: framedGif }];
+  const native = nativeMovies(files, DEFAULTS);
+  const { page, context, failures } = await openPage({ processors: 1 });
+  try {
+    await dropFiles(page, files);
+    await waitForMovies(page, files.length);
+    const seen = await page.evaluate(() => window.movitraSeen.workers);
+    assert.deepEqual(seen.map(({ jobs, ended }) => ({ jobs, ended })), [{ jobs: 1, ended: true }, { jobs: 2, ended: false }]);
+    for (const file of files) {
+      const { bytes } = await download(page, result(page, file.name).locator('.download'));
+      assert.ok(bytes.equals(native.get(file.name).movie), `${file.name} differs from the native movie`);
+    }
+    assert.deepEqual(failures, []);
+  } finally {
+    await context.close();
+  }
+});
+
+// The rows whose stage is in view, in list order, and what each shows.
+function stagesInView(page) {
+  return page.evaluate(() => [...document.querySelectorAll('.result')].flatMap((row) => {
+    const box = row.querySelector('.stage').getBoundingClientRect();
+    if (box.bottom <= 0 || box.top >= window.innerHeight) return [];
+    const face = row.querySelector('.stage > *');
+    const shows = !face ? 'nothing' : face.matches('.player') ? 'player' : face.matches('.still') ? 'still' : 'button';
+    return [{ name: row.querySelector('.name').textContent, shows }];
+  }));
+}
+
+// Waits until the first 8 movies in view play and the others in view show
+// their stills.
+async function waitForPlayersInView(page) {
+  await page.waitForFunction(() => {
+    const faces = [...document.querySelectorAll('.result .stage')].filter((stage) => {
+      const box = stage.getBoundingClientRect();
+      return box.bottom > 0 && box.top < window.innerHeight;
+    }).map((stage) => stage.firstElementChild);
+    return faces.every((face, i) => face && face.matches(i < 8 ? '.player' : '.still'));
+  }, null, { timeout: 60_000 });
+}
+
+test('hundreds of GIFs dropped at once: all convert, at most 8 players run (the first in view, or clicked), the rest show stills, no WebGL context is lost', { timeout: 240_000 }, async () => {
+  // Small GIFs of two images, each its own colour.
+  const count = 300;
+  const files = Array.from({ length: count }, (_, n) => {
+    const palette = new Uint8Array(768);
+    palette.set([n & 0xff, (n * 7) & 0xff, 255 - (n & 0xff), 255, 255, 255], 3);
+    return {
+      name: `tiny-${String(n).padStart(3, '0')}.gif`,
+      bytes: literalGif(24, 16, 2, (image) => Uint8Array.from({ length: 24 * 16 }, (_, i) => ((i % 24) < 12) === (image === 0) ? 1 : 2),
+        { palette, delay: 20 }),
+    };
+  });
+  // Tall enough that more than 8 stages are in view.
+  const { page, context, failures, console } = await openPage({ viewport: { width: 1000, height: 2400 } });
+  try {
+    const memoryBefore = browserMemory();
+    await dropFiles(page, files);
+    await page.waitForFunction((n) => document.getElementById('status').textContent === `${n} of ${n} files converted.`, count, { timeout: 180_000 });
+    assert.deepEqual(await rowNames(page), files.map((file) => file.name));
+
+    await waitForPlayersInView(page);
+    const top = await stagesInView(page);
+    assert.ok(top.length > 8, `only ${top.length} stages in view`);
+
+    // The stills are the movie's first frame as a player draws it: the
+    // stage of 24 x 18 (movies are at least 18 pixels high) rather than the
+    // GIF's 24 x 16, the first image's colours (left its own, right white)
+    // above the movie's white background.
+    const stills = await page.evaluate(() => [...document.querySelectorAll('.result .stage .still')].slice(0, 2).map((still) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = still.naturalWidth;
+      canvas.height = still.naturalHeight;
+      const context = canvas.getContext('2d');
+      context.drawImage(still, 0, 0);
+      const at = (x, y) => [...context.getImageData(x, y, 1, 1).data.slice(0, 3)];
+      return { name: still.closest('.result').querySelector('.name').textContent, width: canvas.width, height: canvas.height,
+        left: at(2, 2), right: at(21, 2), below: at(12, 17) };
+    }));
+    assert.equal(stills.length, 2, 'no stills in view');
+    for (const still of stills) {
+      const n = Number(/(\d+)/.exec(still.name)[1]);
+      assert.deepEqual(still, { name: still.name, width: 24, height: 18, left: [n & 0xff, (n * 7) & 0xff, 255 - (n & 0xff)],
+        right: [255, 255, 255], below: [255, 255, 255] });
+    }
+
+    // Down the list and back: the players follow the view.
+    for (const row of [120, count - 1, 0]) {
+      await result(page, files[row].name).evaluate((element) => element.scrollIntoView({ block: 'start' }));
+      await waitForPlayersInView(page);
+    }
+
+    // A click on a still plays it, in place of the player that started first.
+    const view = await stagesInView(page);
+    const clicked = view.find((row) => row.shows === 'still').name;
+    const orders = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.result .player')]
+      .map((player) => [player.closest('.result').querySelector('.name').textContent, Number(player.dataset.seenOrder)])));
+    const oldest = Object.entries(orders).sort((a, b) => a[1] - b[1])[0][0];
+    await result(page, clicked).locator('.still').click();
+    await result(page, clicked).locator('.stage .player').waitFor({ timeout: 30_000 });
+    await result(page, oldest).locator('.stage .still').waitFor({ timeout: 30_000 });
+    const after = await stagesInView(page);
+    assert.equal(after.filter((row) => row.shows === 'player').length, 8);
+
+    const seen = await page.evaluate(() => window.movitraSeen);
+    assert.ok(seen.mostPlayers <= 8, `${seen.mostPlayers} players at once`);
+    // Ruffle drew with WebGL, in more contexts than the browser keeps at
+    // once: had the page kept them, the oldest would have been lost.
+    assert.ok(console.some((text) => /Used renderer: (wgpu-webgl|webgl)\b/.test(text)), 'Ruffle did not draw with WebGL');
+    assert.ok(seen.webgl > 16, `only ${seen.webgl} WebGL contexts were made`);
+    assert.equal(seen.lostInUse, 0, 'a player lost its WebGL context');
+    assert.deepEqual(console.filter((text) => /Too many active WebGL contexts/.test(text)), []);
+    const memoryAfter = browserMemory();
+    if (memoryBefore !== null) {
+      const grown = memoryAfter - memoryBefore;
+      assert.ok(grown < 1024 ** 3, `the browser grew by ${(grown / 1024 ** 2).toFixed(0)} MiB`);
+    }
+    assert.deepEqual(failures, []);
+  } finally {
+    await context.close();
+  }
+});
+
+// Each switch box: its words, and whether it starts checked.
+const switchWords = [
+  { box: 'trim', words: 'cut away plain margins', checked: false },
+  { box: 'border', words: 'add a one-pixel see-through edge', checked: false },
+  { box: 'background', words: 'show the GIF\'s background colour behind it', checked: false },
+  { box: 'timing', words: 'play at the GIF\'s own speed', checked: true },
+  { box: 'loop', words: 'play as often as the GIF says, then stop', checked: true },
+  { box: 'placeObject2', words: 'for players that need PlaceObject2', checked: false },
+];
+
+const switchStates = (page) => page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.switches input')]
+  .map((box) => [box.name, box.checked])));
+
+test('the switches start with /T and /L on, say what they do, and keep a choice across visits', { timeout: 120_000 }, async () => {
+  const { page, context, failures } = await openPage();
+  try {
+    for (const { box, words } of switchWords) {
+      assert.equal(await page.locator(`.switches label:has(input[name="${box}"]) span`).textContent(), words, box);
+    }
+    assert.deepEqual(await switchStates(page), Object.fromEntries(switchWords.map(({ box, checked }) => [box, checked])));
+    await page.check('.switches input[name="border"]');
+    await page.uncheck('.switches input[name="loop"]');
+    const chosen = await switchStates(page);
+
+    // A reload, and a visit in a page of its own, find the choice; the movies
+    // are made with it.
+    await page.reload();
+    await waitForReady(page);
+    assert.deepEqual(await switchStates(page), chosen);
+    const again = await openPage({ context });
+    assert.deepEqual(await switchStates(again.page), chosen);
+    await dropFiles(again.page, [{ name: 'sample.gif', bytes: sampleGif }]);
+    await waitForMovies(again.page, 1);
+    const { bytes } = await download(again.page, result(again.page, 'sample.gif').locator('.download'));
+    assert.ok(bytes.equals(nativeMovies([{ name: 'sample.gif', bytes: sampleGif }], ['/B', '/T']).get('sample.gif').movie),
+      'the movie is not made with the remembered switches');
+    assert.deepEqual([...failures, ...again.failures], []);
+  } finally {
+    await context.close();
+  }
+});
+
+// A Ruffle player's canvas as a PNG, for framesShown: what the movie draws,
+// without anything the player lays over it.
+function playerPicture(player) {
+  return player.evaluate((element) => {
+    const canvas = element.shadowRoot.querySelector('canvas');
+    return canvas ? canvas.toDataURL('image/png').split(',')[1] : null;
+  });
+}
+
+// Pictures of the player, one a frame of the browser's, until it has shown
+// the GIF's first image and two more: it plays. Every picture shows one of
+// the GIF's images.
+async function assertPlays(page, player, gif, what) {
+  await player.evaluate((element) => new Promise((resolve) => {
+    const check = () => (element.ruffle().isPlaying && element.ruffle().metadata ? resolve() : requestAnimationFrame(check));
+    check();
+  }));
+  const shots = [];
+  for (let tries = 0; tries < 600; ++tries) {
+    const picture = await player.evaluate((element) => new Promise((resolve) => requestAnimationFrame(() => {
+      const canvas = element.shadowRoot.querySelector('canvas');
+      resolve(canvas ? canvas.toDataURL('image/png').split(',')[1] : null);
+    })));
+    if (picture) shots.push(Buffer.from(picture, 'base64'));
+    if (shots.length >= 20 && shots.length % 20 === 0) {
+      // Until the first frame is drawn the stage is empty.
+      const { shown: all } = await framesShown(page, gif, shots);
+      const shown = all.slice(Math.max(0, all.findIndex((index) => index >= 0)));
+      assert.deepEqual(shown.filter((index) => index < 0), [], `${what}: pictures that are no GIF image: ${all.join(' ')}`);
+      if (shown.includes(0) && new Set(shown).size >= 3) return;
+    }
+  }
+  const { shown } = await framesShown(page, gif, shots);
+  assert.fail(`${what}: the movie does not play; shown: ${shown.join(' ')}`);
+}
+
+test('the embed box holds the HTML that plays the movie with Ruffle\'s files beside it', { timeout: 120_000 }, async () => {
+  const { page, context, failures } = await openPage();
+  const folder = fs.mkdtempSync(path.join(scratch, 'embed-'));
+  let site;
+  try {
+    await dropFiles(page, [{ name: 'sample.gif', bytes: sampleGif }]);
+    await waitForMovies(page, 1);
+    const entry = result(page, 'sample.gif');
+    await entry.locator('.embed summary').click();
+    const html = await entry.locator('.embed code').textContent();
+    assert.equal(html, '<script src="ruffle/ruffle.js"></script>\n<embed src="sample.swf" width="64" height="48">');
+    assert.match(await entry.locator('.embed-note').textContent(), /sample\.swf.*Ruffle's files.*ruffle/);
+    const movie = await download(page, entry.locator('.download'));
+
+    // A page of one's own with that HTML, the movie and Ruffle's files.
+    fs.writeFileSync(path.join(folder, 'index.html'), `<!doctype html>\n<html><body>\n${html}\n</body></html>\n`);
+    fs.writeFileSync(path.join(folder, movie.name), movie.bytes);
+    fs.cpSync(path.join(distDir, 'ruffle'), path.join(folder, 'ruffle'), { recursive: true });
+    site = await serveFolder(folder);
+    const visit = await context.newPage();
+    const requests = [];
+    visit.on('request', (request) => requests.push(request.url()));
+    await visit.goto(site.url);
+    const player = visit.locator('ruffle-embed');
+    await player.waitFor({ timeout: 30_000 });
+    // Where the browser lets no sound start by itself, Ruffle waits for a
+    // click on its play button, which a visitor gives it.
+    await player.evaluate((element) => new Promise((resolve) => {
+      const ready = () => (element.ruffle().metadata ? resolve() : requestAnimationFrame(ready));
+      ready();
+    }));
+    await player.evaluate((element) => element.shadowRoot.getElementById('play-button').click());
+    await assertPlays(visit, player, sampleGif, 'the embedded movie');
+    assert.ok(requests.some((url) => url === `${site.url}sample.swf`), 'the page did not load the movie');
+    assert.deepEqual(requests.filter((url) => !url.startsWith(site.url) && !/^(blob|data):/.test(url)), []);
+    assert.deepEqual(failures, []);
+  } finally {
+    await context.close();
+    await site?.stop();
+  }
+});
+
+test('a dropped SWF file plays as it is, and is neither counted nor zipped', { timeout: 120_000 }, async () => {
+  const gifs = [{ name: 'sample.gif', bytes: sampleGif }, { name: 'framed.gif', bytes: framedGif }];
+  const native = nativeMovies(gifs, DEFAULTS);
+  const { page, context, failures } = await openPage();
+  try {
+    // The same movie compressed, as other tools write them: its stage is
+    // read from the unpacked header.
+    const plain = native.get('sample.gif').movie;
+    const packed = Buffer.concat([Buffer.from('CWS', 'latin1'), plain.subarray(3, 8), zlib.deflateSync(plain.subarray(8))]);
+    await dropFiles(page, [gifs[0], { name: 'Clip.SWF', bytes: plain }, gifs[1], { name: 'packed.swf', bytes: packed }]);
+    await waitForMovies(page, 2);
+    assert.deepEqual(await rowNames(page), ['sample.gif', 'Clip.SWF', 'framed.gif', 'packed.swf']);
+    assert.equal(await page.locator('#status').textContent(), '2 of 2 files converted.');
+    const preview = result(page, 'Clip.SWF');
+    assert.match(await preview.locator('.movie figcaption').textContent(), /^SWF · 1\.\d KB · 64 × 48 · preview$/);
+    assert.match(await result(page, 'packed.swf').locator('.movie figcaption').textContent(), /^SWF · [\d.]+ (bytes|KB) · 64 × 48 · preview$/);
+    assert.equal(await preview.locator('.download').isVisible(), false);
+    await preview.scrollIntoViewIfNeeded();
+    await assertPlays(page, preview.locator('.stage .player'), sampleGif, 'the dropped movie');
+
+    const zip = await download(page, page.locator('#zip'));
+    const zipPath = path.join(scratch, 'previews.zip');
+    fs.writeFileSync(zipPath, zip.bytes);
+    const names = execFileSync('python3', ['-c', 'import sys, zipfile; print("\\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))', zipPath],
+      { encoding: 'utf8' }).trim().split('\n');
+    assert.deepEqual(names, ['sample.swf', 'framed.swf']);
+    assert.deepEqual(failures, []);
   } finally {
     await context.close();
   }

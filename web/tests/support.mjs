@@ -1,8 +1,7 @@
-// What the web tests share: where things are, the WebAssembly core loaded in
-// node, the native command line, and the corpus.
+// What the web and npm package tests share: where things are, the native
+// command line, the corpus, and GIFs made to measure.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -11,53 +10,39 @@ export const projectRoot = path.resolve(path.dirname(fileURLToPath(import.meta.u
 export const distDir = path.join(projectRoot, 'web/dist');
 export const nativeBinary = process.env.MOVITRAX ?? path.join(projectRoot, 'build/release/movitrax');
 
-const require = createRequire(import.meta.url);
-
-// A fresh instance of the core as the page ships it. The binary is handed in,
-// so the loader never fetches (which node's own fetch cannot do for a path).
-// memory: a WebAssembly.Memory to run in instead of the default one.
-export async function loadCore(memory) {
-  const create = require(path.join(distDir, 'movitra-core.js'));
-  const settings = { wasmBinary: fs.readFileSync(path.join(distDir, 'movitra-core.wasm')) };
-  if (memory) settings.wasmMemory = memory;
-  return create(settings);
-}
-
-// Switch words as the command line takes them, as the core's options.
-export function optionsOf(switches) {
-  const options = { tagVersion: 2 };
-  for (const word of switches) {
-    const upper = word.toUpperCase();
-    if (upper === '/C') options.optimizeCanvas = true;
-    else if (upper === '/B') options.borderCorrection = true;
-    else if (upper === '/G') options.useGifBackground = true;
-    else if (upper === '/3') options.tagVersion = 3;
-    else if (upper === '/2') options.tagVersion = 2;
-    else if (upper === '/T') options.trueTiming = true;
-    else if (upper === '/L') options.loop = true;
-    else throw new Error(`unknown switch ${word}`);
-  }
-  return options;
-}
-
 export function scratchDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
 
-// Runs the native command line over every *.gif in dir; the SWF files land
-// beside them (none for an input it refuses, which makes its exit code 6).
-// Returns what it printed on both streams.
-export function convertNatively(dir, switches) {
+export function runNative(args) {
   if (!fs.existsSync(nativeBinary)) {
     throw new Error(`no native build at ${nativeBinary}: build it first (or set MOVITRAX)`);
   }
-  const run = spawnSync(nativeBinary, [path.join(dir, '*.gif'), ...switches], {
-    encoding: 'latin1',
-    stdio: ['ignore', 'pipe', 'pipe'],
-    maxBuffer: 64 << 20,
-  });
+  return spawnSync(nativeBinary, args, { encoding: 'latin1', stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 64 << 20 });
+}
+
+// Runs the native command line over every *.gif in dir; the SWF files land
+// beside them (none for an input it refuses, which makes its exit code 6).
+// Returns what it printed on both streams, and its exit code.
+export function runNatively(dir, switches) {
+  const run = runNative([path.join(dir, '*.gif'), ...switches]);
   if (run.status !== 0 && run.status !== 6) throw new Error(`movitrax exited with ${run.status}: ${run.stderr}`);
-  return `${run.stdout}\n${run.stderr}`;
+  return { output: `${run.stdout}\n${run.stderr}`, status: run.status };
+}
+
+export const convertNatively = (dir, switches) => runNatively(dir, switches).output;
+
+// The package's options for switch words as the command line takes them.
+const OPTION_OF_SWITCH = { '/C': 'trim', '/B': 'border', '/G': 'background', '/3': 'placeObject2', '/T': 'timing', '/L': 'loop' };
+export function optionsOf(switches) {
+  const options = {};
+  for (const word of switches) {
+    const upper = word.toUpperCase();
+    if (upper === '/2') delete options.placeObject2;
+    else if (OPTION_OF_SWITCH[upper]) options[OPTION_OF_SWITCH[upper]] = true;
+    else throw new Error(`unknown switch ${word}`);
+  }
+  return options;
 }
 
 // Texts by input file name, from the command line's output: its warnings

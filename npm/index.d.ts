@@ -1,0 +1,68 @@
+// movitra: GIF images into SWF movies, with the movitrax command's own core
+// compiled to WebAssembly. Node.js 20 or newer, browsers and bundlers.
+
+/** The options: the command line's switches, and the pixel budget. */
+export interface ConvertOptions {
+  /** /C: cut uniform margins from images as large as the GIF screen. */
+  trim?: boolean;
+  /** /B: a one-pixel transparent border around every frame. */
+  border?: boolean;
+  /** /G: the GIF's background colour as the movie's. */
+  background?: boolean;
+  /** /3: place frames with PlaceObject2 tags (else PlaceObject, /2). */
+  placeObject2?: boolean;
+  /** /T: the GIF's own timing instead of 10 frames a second. */
+  timing?: boolean;
+  /** /L: play as often as the GIF's loop count says, then stop. */
+  loop?: boolean;
+  /**
+   * The most image pixels (each image clipped to the screen) one GIF may
+   * cover, and the largest screen it may have; 0 or absent: 2^34, the most.
+   * The image that would pass it ends the movie, with a warning.
+   */
+  maxPixels?: number | bigint;
+}
+
+export interface ConvertResult {
+  /** The SWF file: the bytes movitrax writes for the same GIF and switches. */
+  movie: Uint8Array;
+  /** null, or the first problem of a damaged GIF, as movitrax words it after "Warning: INPUT: ". */
+  warning: string | null;
+}
+
+/** The library's results that a conversion can fail with. */
+export declare const ENOTGIF: -1;
+export declare const EREAD: -2;
+export declare const EWRITE: -3;
+export declare const EINVAL: -4;
+export declare const ENOMEM: -5;
+export declare const ETOOLARGE: -6;
+export type ErrorCode = typeof ENOTGIF | typeof EREAD | typeof EWRITE | typeof EINVAL | typeof ENOMEM | typeof ETOOLARGE;
+
+/** A conversion that failed: code is the library's, message its words ("not a GIF file"). */
+export declare class MovitraError extends Error {
+  readonly name: 'MovitraError';
+  readonly code: ErrorCode;
+}
+
+/**
+ * Converts one GIF. Resolves to its movie, also for a damaged GIF (the movie
+ * of what could be read, and a warning); rejects with a MovitraError when
+ * the input is no GIF (ENOTGIF), memory runs out (ENOMEM: no movie, not even
+ * of what came before), or the arguments are bad (EINVAL). Conversions run
+ * one after another on one instance of the core.
+ */
+export declare function convertGif(gif: Uint8Array, options?: ConvertOptions): Promise<ConvertResult>;
+
+/** An instance of the core of one's own (one per worker thread, say). */
+export interface Converter {
+  convertGif(gif: Uint8Array, options?: ConvertOptions): Promise<ConvertResult>;
+  /** The size of the core's memory now, in bytes; it grows with the largest movie made and never shrinks. */
+  readonly memoryBytes: number;
+}
+
+/** Resolves once the converter's core is loaded. */
+export declare function createConverter(): Promise<Converter>;
+
+/** The version of movitra, as movitrax --version prints it ("1.2.0"). */
+export declare const version: string;

@@ -1,0 +1,290 @@
+// The npm package as users get it: its tarball (npm pack of the folder that
+// scripts/build-web lays out) installed into a scratch project, imported
+// there by name. Its movies, warnings and refusals are the native command
+// line's for the same input and switches; its errors carry the library's
+// codes; its declarations describe what it exports.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+
+import {
+  corpusDir, corpusGifs, literalGif, optionsOf, projectRoot, refusalsOf, runNative, runNatively, scratchDir, warningsOf,
+} from '../../web/tests/support.mjs';
+
+const stagedDir = process.env.MOVITRA_NPM_PACKAGE ?? path.join(projectRoot, 'build/npm/package');
+const typescript = path.join(projectRoot, 'npm/node_modules/typescript/bin/tsc');
+const sampleGif = fs.readFileSync(path.join(projectRoot, 'sample/sample.gif'));
+const scratch = scratchDir('movitra-npm-');
+const project = path.join(scratch, 'project');
+let tarball;
+let movitra;
+
+const npm = (args, cwd) => execFileSync('npm', [...args, '--no-audit', '--no-fund', '--loglevel=error'], { cwd, encoding: 'utf8' });
+
+before(async () => {
+  if (!fs.existsSync(path.join(stagedDir, 'package.json'))) {
+    throw new Error(`no package at ${stagedDir}: run scripts/build-web first`);
+  }
+  tarball = npm(['pack', '--pack-destination', scratch, stagedDir], scratch).trim().split('\n').pop();
+  fs.mkdirSync(project);
+  fs.writeFileSync(path.join(project, 'package.json'), JSON.stringify({ name: 'scratch', private: true, type: 'module' }));
+  // From the file alone: the package has no dependencies to fetch.
+  npm(['install', '--offline', path.join(scratch, tarball)], project);
+  // Imported by its name from inside the project, as Node resolves it there.
+  fs.writeFileSync(path.join(project, 'use.mjs'), "export * from 'movitra';\n");
+  movitra = await import(pathToFileURL(path.join(project, 'use.mjs')).href);
+});
+
+after(() => fs.rmSync(scratch, { recursive: true, force: true }));
+
+test('the tarball is named for the version, holds the package and nothing more, and says so', () => {
+  const native = runNative(['--version']);
+  assert.equal(native.status, 0);
+  const version = /^movitrax (\S+)\n$/.exec(native.stdout)?.[1];
+  assert.ok(version, `movitrax --version printed "${native.stdout}"`);
+  assert.equal(movitra.version, version);
+  assert.equal(tarball, `movitra-${version}.tgz`);
+  const installed = JSON.parse(fs.readFileSync(path.join(project, 'node_modules/movitra/package.json'), 'utf8'));
+  assert.equal(installed.version, version);
+  assert.deepEqual(installed.dependencies, undefined);
+  const listing = execFileSync('tar', ['-tzf', path.join(scratch, tarball)], { encoding: 'utf8' }).trim().split('\n').sort();
+  assert.deepEqual(listing, ['LICENSE', 'README.md', 'core.js', 'index.d.ts', 'index.js', 'movitra-core.js',
+    'movitra-core.wasm', 'node.js', 'package.json', 'version.js'].map((name) => `package/${name}`));
+});
+
+// Inputs that exist without the corpus: sound, damaged and foreign ones.
+function smallInputs() {
+  return [
+    { name: 'sample.gif', bytes: sampleGif },
+    // A fuzz finding: its first byte picks the fuzzer's switches, the GIF follows.
+    { name: 'corrupt-codes.gif', bytes: fs.readFileSync(path.join(projectRoot, 'fuzz/regressions/corrupt-codes-1.bin')).subarray(1) },
+    { name: 'truncated.gif', bytes: sampleGif.subarray(0, Math.floor(sampleGif.length / 2)) },
+    { name: 'header-only.gif', bytes: sampleGif.subarray(0, 13) },
+    { name: 'signature-only.gif', bytes: Buffer.from('GIF', 'latin1') },
+    { name: 'empty.gif', bytes: Buffer.alloc(0) },
+    { name: 'text.gif', bytes: Buffer.from('This is a text file, not an image.\n') },
+    { name: 'png.gif', bytes: Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]) },
+  ];
+}
+
+function corpusInputs() {
+  const dir = corpusDir();
+  if (!dir) return null;
+  return corpusGifs(dir).map((name) => ({ name: name.replaceAll('/', '__'), bytes: fs.readFileSync(path.join(dir, name)) }));
+}
+
+// Converts every file natively (in a scratch folder, in one run) and with
+// the package; one line per difference.
+async function differencesFromNative(files, switches) {
+  const dir = fs.mkdtempSync(path.join(scratch, 'native-'));
+  try {
+    for (const file of files) fs.writeFileSync(path.join(dir, file.name), file.bytes);
+    const { output, status } = runNatively(dir, switches);
+    const warnings = warningsOf(output);
+    const refusals = refusalsOf(output);
+    const differences = [];
+    // Refusals, and they alone, make the run end with exit code 6.
+    if (status !== (refusals.size > 0 ? 6 : 0)) differences.push(`movitrax exited with ${status} after ${refusals.size} refusals`);
+    for (const file of files) {
+      let made;
+      try {
+        made = await movitra.convertGif(new Uint8Array(file.bytes), optionsOf(switches));
+      } catch (error) {
+        made = { error };
+      }
+      if (refusals.has(file.name)) {
+        const { error } = made;
+        if (!error || error.code !== movitra.ENOTGIF || error.message !== refusals.get(file.name)) {
+          differences.push(`${file.name}: ${error ? `error ${error.code} "${error.message}"` : 'a movie'} where movitrax refuses it: "${refusals.get(file.name)}"`);
+        }
+        continue;
+      }
+      if (made.error) {
+        differences.push(`${file.name}: no movie (${made.error.code} ${made.error.message})`);
+        continue;
+      }
+      const expected = fs.readFileSync(path.join(dir, file.name.replace(/gif$/i, 'swf')));
+      if (!(made.movie instanceof Uint8Array) || Buffer.compare(Buffer.from(made.movie), expected) !== 0) {
+        differences.push(`${file.name}: a movie of ${made.movie.length} bytes unlike the native ${expected.length}`);
+      }
+      const warning = warnings.get(file.name) ?? null;
+      if (made.warning !== warning) differences.push(`${file.name}: warning ${JSON.stringify(made.warning)} where movitrax says ${JSON.stringify(warning)}`);
+    }
+    return differences;
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const switchSets = [[], ['/B', '/C', '/G', '/3'], ['/T', '/L']];
+
+for (const switches of switchSets) {
+  const label = switches.length ? switches.join(' ') : 'no switches';
+  test(`movies, warnings and refusals are the native ones, ${label}`, async (t) => {
+    const corpus = corpusInputs();
+    if (!corpus) t.diagnostic('corpus absent (../shared/corpus/gif or MOVITRA_CORPUS): the small inputs only');
+    const files = [...smallInputs(), ...(corpus ?? [])];
+    assert.deepEqual(await differencesFromNative(files, switches), []);
+  });
+}
+
+test('the corpus is there to compare with', (t) => {
+  if (!corpusDir()) t.skip('corpus absent (../shared/corpus/gif or MOVITRA_CORPUS)');
+  else assert.ok(corpusGifs(corpusDir()).length > 0, 'the corpus lists no GIF files');
+});
+
+// What is not a GIF, and arguments the library (or the package before it)
+// cannot take.
+const refusals = [
+  { what: 'text', gif: () => new TextEncoder().encode('Not a GIF: a text.'), code: 'ENOTGIF', message: /^not a GIF file$/ },
+  { what: 'an empty input', gif: () => new Uint8Array(0), code: 'ENOTGIF', message: /^not a GIF file$/ },
+  { what: 'a string for the GIF', gif: () => 'GIF89a', code: 'EINVAL', message: /^invalid argument: / },
+  { what: 'an unknown option', options: { trimm: true }, code: 'EINVAL', message: /unknown option trimm/ },
+  { what: 'a switch that is not true or false', options: { loop: 1 }, code: 'EINVAL', message: /loop must be true or false/ },
+  { what: 'options that are no object', options: 'trim', code: 'EINVAL', message: /must be an object/ },
+  { what: 'a negative budget', options: { maxPixels: -1 }, code: 'EINVAL', message: /maxPixels/ },
+  { what: 'a fractional budget', options: { maxPixels: 1.5 }, code: 'EINVAL', message: /maxPixels/ },
+  { what: 'a budget past 64 bits', options: { maxPixels: 1n << 64n }, code: 'EINVAL', message: /maxPixels/ },
+  // The library's own check, past its limit of 2^34.
+  { what: 'a budget past 2^34', options: { maxPixels: 2 ** 34 + 1 }, code: 'EINVAL', message: /^invalid argument$/ },
+];
+
+test('inputs and arguments the library refuses reject with its code and words', async () => {
+  for (const { what, gif, options, code, message } of refusals) {
+    const attempt = movitra.convertGif(gif ? gif() : new Uint8Array(sampleGif), options);
+    await assert.rejects(attempt, (error) => {
+      assert.ok(error instanceof movitra.MovitraError && error instanceof Error, `${what}: ${error}`);
+      assert.equal(error.name, 'MovitraError');
+      assert.equal(error.code, movitra[code], `${what}: code ${error.code}`);
+      assert.match(error.message, message, what);
+      return true;
+    }, what);
+  }
+  // The codes are the header's.
+  assert.deepEqual([movitra.ENOTGIF, movitra.EREAD, movitra.EWRITE, movitra.EINVAL, movitra.ENOMEM, movitra.ETOOLARGE],
+    [-1, -2, -3, -4, -5, -6]);
+});
+
+test('maxPixels is the pixel budget: the image that would pass it ends the movie, with a warning', async () => {
+  // The sample: eight images of 64 x 48 = 3072 pixels on a screen as large.
+  const cases = [
+    { maxPixels: 0, warning: null },
+    { maxPixels: 8 * 3072, warning: null },
+    { maxPixels: 2n ** 34n, warning: null },
+    { maxPixels: 3 * 3072, warning: /images cover more than 9216 pixels/ },
+    { maxPixels: 1000, warning: /^image 1: the file's images cover more than 1000 pixels$/ },
+  ];
+  const full = await movitra.convertGif(new Uint8Array(sampleGif));
+  for (const { maxPixels, warning } of cases) {
+    const made = await movitra.convertGif(new Uint8Array(sampleGif), { maxPixels });
+    if (warning) {
+      assert.match(made.warning ?? '', warning, `maxPixels ${maxPixels}`);
+      assert.ok(made.movie.length < full.movie.length, `maxPixels ${maxPixels}: the movie is not cut short`);
+    } else {
+      assert.equal(made.warning, null, `maxPixels ${maxPixels}`);
+      assert.deepEqual(made.movie, full.movie, `maxPixels ${maxPixels}`);
+    }
+  }
+});
+
+// Random pixels (each image its own) barely compress: the movie is about as
+// large as the images.
+function noiseGif(side, count) {
+  let seed = 0x2545f491;
+  return literalGif(side, side, count, () => {
+    const pixels = new Uint8Array(side * side);
+    for (let i = 0; i < pixels.length; ++i) {
+      seed ^= seed << 13;
+      seed ^= seed >>> 17;
+      seed ^= seed << 5;
+      pixels[i] = seed & 0xff;
+    }
+    return pixels;
+  });
+}
+
+test('a converter\'s memory grows with its movies, and so shows', async () => {
+  const converter = await movitra.createConverter();
+  const before = converter.memoryBytes;
+  assert.ok(before > 0);
+  await converter.convertGif(new Uint8Array(noiseGif(1024, 24)));
+  assert.ok(converter.memoryBytes > before + (24 << 20), `${before} bytes before, ${converter.memoryBytes} after`);
+});
+
+test('memory that runs out is ENOMEM, not a movie cut short, and the next call gets a fresh core', async () => {
+  // A browser that gives the core 64 MiB at most.
+  const Memory = WebAssembly.Memory;
+  const pages = (64 << 20) / 65536;
+  WebAssembly.Memory = class extends Memory {
+    constructor(descriptor) {
+      super({ ...descriptor, maximum: Math.min(descriptor.maximum ?? pages, pages) });
+    }
+  };
+  try {
+    const converter = await movitra.createConverter();
+    // About 45 MB of random pixels in: with the input held, their 40 MB
+    // movie cannot fit.
+    await assert.rejects(converter.convertGif(new Uint8Array(noiseGif(1024, 40))),
+      (error) => error instanceof movitra.MovitraError && error.code === movitra.ENOMEM && error.message === 'not enough memory');
+    // A screen that cannot be had: one pixel on a screen of 8192 x 8192.
+    const screen = Uint8Array.from([
+      ...Buffer.from('GIF89a', 'latin1'), 0x00, 0x20, 0x00, 0x20, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+      0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4c, 0x01, 0, 0x3b,
+    ]);
+    await assert.rejects(converter.convertGif(screen), (error) => error.code === movitra.ENOMEM);
+    const made = await converter.convertGif(new Uint8Array(sampleGif), { timing: true });
+    const native = runNative([path.join(projectRoot, 'sample/sample.gif'), '/T', `/O:${scratch}`]);
+    assert.equal(native.status, 0, native.stderr);
+    assert.deepEqual(Buffer.from(made.movie), fs.readFileSync(path.join(scratch, 'sample.swf')));
+  } finally {
+    WebAssembly.Memory = Memory;
+  }
+});
+
+test('the declarations type what the package exports, and reject what it refuses', () => {
+  assert.ok(fs.existsSync(typescript), 'TypeScript is missing: run npm ci in npm/');
+  const declared = fs.readFileSync(path.join(project, 'node_modules/movitra/index.d.ts'), 'utf8');
+  const exportedNames = [...declared.matchAll(/^export declare (?:const|function|class) (\w+)/gm)].map((match) => match[1]).sort();
+  assert.deepEqual(exportedNames, Object.keys(movitra).sort());
+  fs.writeFileSync(path.join(project, 'tsconfig.json'), JSON.stringify({
+    compilerOptions: { strict: true, noEmit: true, module: 'nodenext', moduleResolution: 'nodenext', target: 'es2022', types: [] },
+    files: ['use.ts'],
+  }));
+  fs.writeFileSync(path.join(project, 'use.ts'), `
+import { convertGif, createConverter, version, MovitraError, ENOMEM, type ConvertOptions, type ConvertResult } from 'movitra';
+
+const options: ConvertOptions = { trim: true, border: false, background: true, placeObject2: true, timing: true, loop: true, maxPixels: 1n << 20n };
+export async function use(gif: Uint8Array): Promise<string> {
+  const result: ConvertResult = await convertGif(gif, options);
+  const movie: Uint8Array = result.movie;
+  const warning: string | null = result.warning;
+  const converter = await createConverter();
+  const grown: number = converter.memoryBytes;
+  await converter.convertGif(gif, { maxPixels: 1 << 20 });
+  try {
+    await convertGif(gif);
+  } catch (error) {
+    if (error instanceof MovitraError && error.code === ENOMEM) return error.message;
+  }
+  // @ts-expect-error: not an option
+  await convertGif(gif, { trimm: true });
+  // @ts-expect-error: switches are true or false
+  await convertGif(gif, { loop: 1 });
+  // @ts-expect-error: the GIF is bytes
+  await convertGif('GIF89a');
+  // @ts-expect-error: the result is no string
+  const text: string = await convertGif(gif);
+  // @ts-expect-error: read-only
+  converter.memoryBytes = 0;
+  return version + movie.length + (warning ?? '') + grown + text;
+}
+`);
+  try {
+    execFileSync(process.execPath, [typescript, '-p', project], { encoding: 'utf8', stdio: 'pipe' });
+  } catch (failure) {
+    assert.fail(`tsc: ${failure.stdout}${failure.stderr}`);
+  }
+});
