@@ -27,6 +27,11 @@ def test_it_is_the_wheel_installed_into_the_target():
     assert importlib.metadata.distribution("movitra").locate_file("movitra") == target / "movitra"
 
 
+def test_the_licence_travels_with_the_package():
+    licence = importlib.metadata.distribution("movitra").read_text("LICENSE")
+    assert licence == (ROOT / "LICENSE").read_text(encoding="utf-8")
+
+
 def test_the_version_is_the_projects():
     cmake = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
     project = re.search(r"project\(\s*Movitra\s+VERSION\s+([0-9.]+)", cmake).group(1)
