@@ -68,7 +68,7 @@ void HintAtFolder(ConsoleReport& console, const std::string& fileSpec) {
               platform::ShellQuoted(platform::JoinPath(fileSpec, "*.gif")) + "\n");
 }
 
-// A switch given first, where the file specification belongs.
+// A switch given first, where the file pattern belongs.
 void HintAtOrder(ConsoleReport& console, const std::string& first) {
   if (!IsSwitch(first) && !LooksLikeSwitch(first)) return;
   console.Err("movitrax: the file specification comes first, then the switches, as in: movitrax " +
@@ -84,7 +84,7 @@ void PrintUsage(ConsoleReport& console, bool toStandardError) {
   }
 }
 
-// Every specification searched, in order; the GIF files they list, each
+// Every pattern searched, in order; the GIF files they list, each
 // once. Prints the folder hints and the not-found lines (whose line end
 // waits for what follows).
 struct Listing {
@@ -251,9 +251,9 @@ Totals RunJobs(const PathList& files, const RunOptions& options, ConsoleReport& 
   return totals;
 }
 
-// A batch over file specifications: exit 3 when none matched anything,
+// A batch over file patterns: exit 3 when none matched anything,
 // else 5 if a movie could not be written, 6 if an input could not be
-// converted, 3 if a specification matched nothing, 0.
+// converted, 3 if a pattern matched nothing, 0.
 int RunFiles(const CommandLine& line, ConsoleReport& console) {
   const Listing listing = ListFiles(line.specs, console);
   if (!listing.anyMatched) return 3;

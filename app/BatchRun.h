@@ -17,7 +17,7 @@ bool TakeListEntry(const PathList& list, size_t j, std::string& input, std::stri
 std::string OutputInFolder(const std::string& folder, const std::string& output);
 
 // Exit codes: 0 done, 1 start-up failed, 2 no arguments, 3 a file
-// specification matches nothing, 4 bad switch, 5 some output could not be
+// pattern matches nothing, 4 bad switch, 5 some output could not be
 // written, 6 some input could not be converted (5 before 6 before 3).
 int RunBatch(int argc, char** argv);
 

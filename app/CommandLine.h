@@ -1,4 +1,4 @@
-// The command line after the program's name: file specifications, switches
+// The command line after the program's name: file patterns, switches
 // and the output folder.
 #pragma once
 
@@ -18,14 +18,14 @@ struct RunOptions {
 
 struct CommandLine {
   RunOptions options;
-  std::vector<std::string> specs;  // the file specifications, the first argument first
+  std::vector<std::string> specs;  // the file patterns, the first argument first
   bool standardStreams = false;    // "-" first: the GIF from standard input, the movie to standard output
 };
 
 enum class ParseResult {
   kRun,
   kBadSwitch,      // an argument shaped like a switch that is none (and names no entry)
-  kStreamsMisused,  // "-" with a further specification or an output folder
+  kStreamsMisused,  // "-" with a further pattern or an output folder
 };
 
 // Parses argv[1] to argv[argc - 1]; bad receives the argument at fault.

@@ -739,7 +739,7 @@ TEST_F(Cli, HintsAtFolders) {
       {{"sub"}, 0, Count(0), IsAFolder("sub", "sub/*.gif")},
       {{"sub/"}, 3, NotFound("sub/"), IsAFolder("sub/", "sub/*.gif")},
       {{work_ + "/sub", "/Q"}, 0, Count(0), IsAFolder(work_ + "/sub", work_ + "/sub/*.gif")},
-      // Each specification that names a folder, in order.
+      // Each pattern that names a folder, in order.
       {{"sub", "a.gif", "sub/", "/Q"}, 3, NotFound("sub/") + "\n" + Count(1),
        IsAFolder("sub", "sub/*.gif") + IsAFolder("sub/", "sub/*.gif")},
   };
@@ -753,12 +753,12 @@ TEST_F(Cli, HintsAtFolders) {
   }
 }
 
-// Several file specifications (what a shell makes of an unquoted wildcard,
+// Several file patterns (what a shell makes of an unquoted wildcard,
 // or files dropped together): all searched first, in order, each missing
 // one's line printed; then the combined list converted, each file once, and
-// the count. Exit 5, else 6, else 3 (a specification matched nothing),
+// the count. Exit 5, else 6, else 3 (a pattern matched nothing),
 // else 0.
-TEST_F(Cli, SeveralFileSpecifications) {
+TEST_F(Cli, SeveralFilePatterns) {
   Put("a.gif", Gif(1));
   Put("b.gif", Gif(2));
   Put("c.GIF", Gif(3));
@@ -787,7 +787,7 @@ TEST_F(Cli, SeveralFileSpecifications) {
       {"repeats converted once", {"a.gif", "./a.gif", "sub/../a.gif", "*.gif", "/Q"}, 5, Count(2),
        "Error: cannot write " + W("blocked.swf") + ": Is a directory\n" + "Error: cannot convert " + W("foreign.gif") +
            ": not a GIF file\n"},
-      // Without a slash "Q" is a file specification, not the switch.
+      // Without a slash "Q" is a file pattern, not the switch.
       {"a name like a switch without a slash", {"Q", "a.gif"}, 3, NotFound("Q") + "\n" + line("a.gif") + Count(1), ""},
       {"matching only what is not listed", {"a.gif", "*.txt", "sub"}, 0, line("a.gif") + Count(1),
        IsAFolder("sub", "sub/*.gif")},
@@ -867,7 +867,7 @@ TEST_F(Cli, StandardInputToStandardOutput) {
   EXPECT_EQ(closed.err, "Error: cannot write -: Broken pipe\n");
   EXPECT_EQ(ReadFile(W("code")), (Bytes{'5', '\n'}));
   ASSERT_TRUE(RemoveTree(W("code")));
-  // "-" with a further specification or an output folder: the usage text,
+  // "-" with a further pattern or an output folder: the usage text,
   // on standard error, since standard output carries the movie.
   for (const Args& args : std::vector<Args>{{"-", "in.gif"}, {"-", "/O:out"}, {"-", "/X"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
