@@ -136,7 +136,7 @@ void ReportJob(const BatchJob& job, bool quiet, ConsoleReport& console, Totals& 
   console.FileDone();
   const JobResult& result = job.result;
   if (result.Refused()) {
-    console.Err("Error: cannot convert " + job.input + ": " + DescribeProblem(result.refusal) + "\n");
+    console.Err("Error: " + CannotConvertWords(job.input, result.refusal) + "\n");
     totals.inputRefused = true;
     return;
   }
@@ -145,7 +145,7 @@ void ReportJob(const BatchJob& job, bool quiet, ConsoleReport& console, Totals& 
     ++totals.converted;
     return;
   }
-  console.Err("Error: cannot write " + job.output + ": " + platform::ErrorText(result.writeError) + "\n");
+  console.Err("Error: " + CannotWriteWords(job.output, result.writeError) + "\n");
   totals.writeFailed = true;
 }
 
@@ -161,7 +161,7 @@ class JobQueue {
   std::shared_ptr<BatchJob> Next(const std::deque<std::shared_ptr<BatchJob>>& inFlight) {
     auto job = std::make_shared<BatchJob>();
     TakeListEntry(files_, next_++, job->input, job->output);
-    if (options_.intoFolder) job->output = OutputInFolder(options_.outputFolder, job->output);
+    if (!options_.outputFolder.empty()) job->output = OutputInFolder(options_.outputFolder, job->output);
     for (auto it = inFlight.rbegin(); it != inFlight.rend(); ++it) {
       if (platform::ComparePaths((*it)->output, job->output) == 0) {
         job->after = *it;

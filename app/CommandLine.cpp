@@ -70,7 +70,6 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine& line, std::stri
     if (const Switch* s = FindSwitch(argument)) {
       s->apply(line.options);
     } else if (IsOutputFolder(argument)) {
-      line.options.intoFolder = true;
       line.options.outputFolder = argument.substr(sizeof kOutputFolderPrefix - 1);
     } else if (LooksLikeSwitch(argument)) {
       bad = argument;
@@ -79,8 +78,7 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine& line, std::stri
       line.specs.push_back(argument);
     }
   }
-  if (line.standardStreams && (line.specs.size() > 1 || line.options.intoFolder)) {
-    bad = line.specs.size() > 1 ? line.specs[1] : kOutputFolderPrefix + line.options.outputFolder;
+  if (line.standardStreams && (line.specs.size() > 1 || !line.options.outputFolder.empty())) {
     return ParseResult::kStreamsMisused;
   }
   return ParseResult::kRun;

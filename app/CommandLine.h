@@ -12,8 +12,7 @@ namespace movitra {
 struct RunOptions {
   bool quiet = false;  // /Q
   ConvertOptions convert;
-  bool intoFolder = false;  // /O:DIR
-  std::string outputFolder;  // DIR as written
+  std::string outputFolder;  // /O:DIR: DIR as written (never empty); "": beside each input
 };
 
 struct CommandLine {
@@ -24,11 +23,12 @@ struct CommandLine {
 
 enum class ParseResult {
   kRun,
-  kBadSwitch,      // an argument shaped like a switch that is none (and names no entry)
+  kBadSwitch,       // an argument shaped like a switch that is none (and names no entry)
   kStreamsMisused,  // "-" with a further pattern or an output folder
 };
 
-// Parses argv[1] to argv[argc - 1]; bad receives the argument at fault.
+// Parses argv[1] to argv[argc - 1]; bad receives the argument that is no
+// switch.
 ParseResult ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& bad);
 
 // Whether an argument equals a switch after ASCII upper-casing.

@@ -21,8 +21,6 @@ namespace {
 
 constexpr size_t kCopyBlock = 1 << 16;
 
-int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
-
 // Header, then exactly length bytes of the spool's file, into out, in whole
 // blocks (the header rides in the first one).
 int CopyMovie(std::FILE* spool, uint64_t length, std::FILE* out, const uint8_t* header, int headerLength) {
@@ -31,23 +29,25 @@ int CopyMovie(std::FILE* spool, uint64_t length, std::FILE* out, const uint8_t* 
   std::memcpy(block.data(), header, filled);
   for (uint64_t left = length;;) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kCopyBlock - filled));
-    if (std::fread(block.data() + filled, 1, want, spool) != want) return std::ferror(spool) ? ErrnoOr(EIO) : EIO;
+    if (std::fread(block.data() + filled, 1, want, spool) != want) {
+      return std::ferror(spool) ? platform::ErrnoOr(EIO) : EIO;
+    }
     filled += want;
     left -= want;
-    if (std::fwrite(block.data(), 1, filled, out) != filled) return ErrnoOr(EIO);
+    if (std::fwrite(block.data(), 1, filled, out) != filled) return platform::ErrnoOr(EIO);
     if (left == 0) break;
     filled = 0;
   }
-  return std::fflush(out) != 0 ? ErrnoOr(EIO) : 0;
+  return std::fflush(out) != 0 ? platform::ErrnoOr(EIO) : 0;
 }
 
 // The same for a body the spool holds in memory.
 int WriteHeldMovie(const std::vector<uint8_t>& body, std::FILE* out, const uint8_t* header, int headerLength) {
   const size_t length = static_cast<size_t>(headerLength);
   if (std::fwrite(header, 1, length, out) != length || std::fwrite(body.data(), 1, body.size(), out) != body.size()) {
-    return ErrnoOr(EIO);
+    return platform::ErrnoOr(EIO);
   }
-  return std::fflush(out) != 0 ? ErrnoOr(EIO) : 0;
+  return std::fflush(out) != 0 ? platform::ErrnoOr(EIO) : 0;
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ int PrepareMovie(BodySpool& spool, int headerLength) {
   int error = MovieError(spool, headerLength);
   if (error == 0) error = spool.Flush();
   std::FILE* body = spool.File();
-  if (error == 0 && body != nullptr && std::fseek(body, 0, SEEK_SET) != 0) error = ErrnoOr(EIO);
+  if (error == 0 && body != nullptr && std::fseek(body, 0, SEEK_SET) != 0) error = platform::ErrnoOr(EIO);
   return error;
 }
 
@@ -82,7 +82,7 @@ int FinishMovie(BodySpool& spool, const std::string& outputPath, const uint8_t* 
   if (error != 0) return error;
   std::setvbuf(out, nullptr, _IONBF, 0);  // the copy writes whole blocks itself
   error = WriteMovie(spool, out, header, headerLength);
-  if (std::fclose(out) != 0 && error == 0) error = ErrnoOr(EIO);
+  if (std::fclose(out) != 0 && error == 0) error = platform::ErrnoOr(EIO);
   if (error == 0) error = platform::ReplaceFile(tempPath, outputPath);
   if (error != 0) platform::RemoveFile(tempPath);
   return error;
@@ -135,6 +135,14 @@ std::string MovieNameFor(const std::string& input) {
   std::string output = input;
   if (IsGifName(input)) output.replace(input.size() - 3, 3, "swf");
   return output;
+}
+
+std::string CannotConvertWords(const std::string& input, const InputProblem& refusal) {
+  return "cannot convert " + input + ": " + DescribeProblem(refusal);
+}
+
+std::string CannotWriteWords(const std::string& output, int error) {
+  return "cannot write " + output + ": " + platform::ErrorText(error);
 }
 
 }  // namespace movitra

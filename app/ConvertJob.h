@@ -52,4 +52,10 @@ bool IsGifName(const std::string& path);
 // "swf".
 std::string MovieNameFor(const std::string& input);
 
+// A failed job's words, the same for the command line (after "Error: ") and
+// the library: "cannot convert INPUT: REASON" for a refused input, "cannot
+// write OUTPUT: REASON" for a movie that could not be written.
+std::string CannotConvertWords(const std::string& input, const InputProblem& refusal);
+std::string CannotWriteWords(const std::string& output, int error);
+
 }  // namespace movitra

@@ -56,10 +56,10 @@ class HeldInput {
     }
     if (file_ == nullptr) {
       if (const int error = platform::OpenAnonymousTempFile(file_)) return error;
-      if (!Write(bytes_.data(), bytes_.size())) return errno != 0 ? errno : EIO;
+      if (!Write(bytes_.data(), bytes_.size())) return platform::ErrnoOr(EIO);
       std::vector<uint8_t>().swap(bytes_);
     }
-    return Write(data, size) ? 0 : (errno != 0 ? errno : EIO);
+    return Write(data, size) ? 0 : platform::ErrnoOr(EIO);
   }
   bool Write(const uint8_t* data, size_t size) { return std::fwrite(data, 1, size, file_) == size; }
 
@@ -89,14 +89,14 @@ int ConvertStandardStreams(const RunOptions& options, BitmapWorkers& workers, De
   try {
     HeldInput input;
     if (const int error = input.ReadAll()) {
-      console.Err("Error: cannot convert -: " + platform::ErrorText(error) + "\n");
+      console.Err("Error: " + CannotConvertWords("-", InputProblem{ProblemKind::kCannotRead, 0, 0, 0, error}) + "\n");
       return 6;
     }
     BodySpool spool(MakeSpoolFile, options.convert.maxFileLength);
     const GifOpener open = [&input](GifStream& stream, bool) { return input.Open(stream); };
     const SpooledBody body = SpoolMovieBody(open, options.convert, spool, workers, deflater, nullptr);
     if (body.problems.Refused()) {
-      console.Err("Error: cannot convert -: " + DescribeProblem(body.problems.Refusal()) + "\n");
+      console.Err("Error: " + CannotConvertWords("-", body.problems.Refusal()) + "\n");
       return 6;
     }
     const std::string warning = body.problems.Warning();
@@ -106,7 +106,7 @@ int ConvertStandardStreams(const RunOptions& options, BitmapWorkers& workers, De
     writeError = ENOMEM;
   }
   if (writeError == 0) return 0;
-  console.Err("Error: cannot write -: " + platform::ErrorText(writeError) + "\n");
+  console.Err("Error: " + CannotWriteWords("-", writeError) + "\n");
   return 5;
 }
 

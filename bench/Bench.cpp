@@ -101,6 +101,7 @@ struct SetResult {
   size_t payloadCount = 0;
   size_t streamSizeMismatches = 0;
   size_t writeFailures = 0;
+  size_t refusals = 0;  // inputs that are no GIF or cannot be read: no movie
   double convertSeconds = 0;
   double convertSpread = 0;  // (slowest - fastest) / median of the conversion passes
   double zlibSeconds = 0;
@@ -247,10 +248,13 @@ uint64_t DeflateFile(const InputFile& file, std::vector<uint8_t>& out, size_t* m
   return total;
 }
 
-bool ConvertOne(const InputFile& file, const std::string& outDir) {
-  const JobResult result = ConvertFile(file.path, outDir + "/" + file.name + ".swf", ConvertOptions());
-  if (!result.Written()) std::fprintf(stderr, "cannot write %s.swf: %s\n", file.name.c_str(), strerror(result.writeError));
-  return result.Written();
+// What "movitrax FILE /Q" does. A movie that cannot be written is said; an
+// input refused is only counted (the corpus holds files that are no GIF).
+JobResult ConvertOne(const InputFile& file, const std::string& outDir) {
+  const std::string output = outDir + "/" + file.name + ".swf";
+  const JobResult result = ConvertFile(file.path, output, ConvertOptions());
+  if (result.writeError != 0) std::fprintf(stderr, "%s\n", CannotWriteWords(output, result.writeError).c_str());
+  return result;
 }
 
 uint64_t DecodeOurs(const InputFile& file) { return DecodeOnly(file.path).pixels; }
@@ -341,7 +345,12 @@ SetResult RunSet(const Options& options, const std::string& label, const std::st
   Progress("[%s] warm-up conversion and payload extraction\n", label.c_str());
   const auto warmStart = Clock::now();
   for (const InputFile& file : files) {
-    if (!ConvertOne(file, outDir)) ++result.writeFailures;
+    const JobResult converted = ConvertOne(file, outDir);
+    if (converted.Refused()) {
+      ++result.refusals;
+    } else if (!converted.Written()) {
+      ++result.writeFailures;
+    }
   }
   size_t largestBound = 0;
   for (InputFile& file : files) {
@@ -515,6 +524,7 @@ void PrintTable(const Options& options, const std::vector<SetResult>& results) {
                       " bitmap(s) where our zlib baseline's stream length differs from the product's");
     }
     if (r.writeFailures > 0) lines.push_back(std::to_string(r.writeFailures) + " movie(s) could not be written");
+    if (r.refusals > 0) lines.push_back(std::to_string(r.refusals) + " input(s) refused as no GIF or unreadable (no movie)");
     if (!r.rssExact) lines.push_back("no /usr/bin/time: peak RSS is an upper bound (wait4 after fork)");
     if (r.batchExit != 0) lines.push_back("the batch run exited with " + std::to_string(r.batchExit));
     for (const std::string& line : lines) {

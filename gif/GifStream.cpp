@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Framework.h"
+
 namespace movitra {
 
 namespace {
@@ -29,7 +31,7 @@ int GifStream::Open(std::FILE* file) {
   counter_ = nullptr;
   if (!storage_) storage_.reset(new uint8_t[kBufferSize]);
   buffer_ = storage_.get();
-  if (std::fseek(file, 0, SEEK_SET) != 0) return errno != 0 ? errno : EIO;
+  if (std::fseek(file, 0, SEEK_SET) != 0) return platform::ErrnoOr(EIO);
   stdio_ = file;
   return 0;
 }
@@ -49,7 +51,7 @@ bool GifStream::Fill() {
   long n = 0;
   if (!ended_ && stdio_ != nullptr) {
     n = static_cast<long>(std::fread(storage_.get(), 1, kBufferSize, stdio_));
-    if (n == 0 && std::ferror(stdio_)) n = -static_cast<long>(errno != 0 ? errno : EIO);
+    if (n == 0 && std::ferror(stdio_)) n = -static_cast<long>(platform::ErrnoOr(EIO));
   } else if (!ended_ && file_.IsOpen()) {
     n = file_.Read(storage_.get(), kBufferSize);
   }

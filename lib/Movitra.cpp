@@ -11,7 +11,6 @@
 #include "app/ConvertBytes.h"
 #include "app/ConvertJob.h"
 #include "base/InputProblem.h"
-#include "platform/Framework.h"
 
 namespace {
 
@@ -67,11 +66,11 @@ int ForRefusal(const InputProblem& refusal) {
 int FileResult(const movitra::JobResult& job, const std::string& input, const std::string& output,
                std::string& words) {
   if (job.Refused()) {
-    words = "cannot convert " + input + ": " + movitra::DescribeProblem(job.refusal);
+    words = movitra::CannotConvertWords(input, job.refusal);
     return ForRefusal(job.refusal);
   }
   if (job.writeError != 0) {
-    words = "cannot write " + output + ": " + movitra::platform::ErrorText(job.writeError);
+    words = movitra::CannotWriteWords(output, job.writeError);
     return ForWriteError(job.writeError);
   }
   words = job.warning;

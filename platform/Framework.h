@@ -1,6 +1,7 @@
 // Process start-up and console services the batch run relies on.
 #pragma once
 
+#include <cerrno>
 #include <string>
 #ifdef _WIN32
 #include <vector>
@@ -36,6 +37,10 @@ char UpperCaseAscii(char c);
 // The words for an errno value, the same on every platform for the errors a
 // run meets ("No space left on device").
 std::string ErrorText(int error);
+
+// errno after a failed call of the C library, or fallback where the call
+// set none (a short fwrite need not).
+inline int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
 
 // text quoted so that this platform's shell leaves it alone ('*.gif' for a
 // POSIX shell, "*.gif" on Windows), and a name joined to a folder with the

@@ -3,13 +3,11 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/Framework.h"
 #include "swf/Encoding.h"
 
 namespace movitra {
 
-namespace {
-int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
-}  // namespace
 
 BodySpool::BodySpool(uint64_t maxLength) : holdAtMost_(SIZE_MAX), maxLength_(maxLength) {}
 
@@ -32,7 +30,7 @@ void BodySpool::Spill(const uint8_t* bytes, size_t count) {
   }
   for (const auto& [data, size] : {std::pair<const uint8_t*, size_t>{held_.data(), held_.size()}, {bytes, count}}) {
     if (size > 0 && std::fwrite(data, 1, size, file_) != size) {
-      error_ = ErrnoOr(EIO);
+      error_ = platform::ErrnoOr(EIO);
       return;
     }
   }
@@ -42,7 +40,7 @@ void BodySpool::Spill(const uint8_t* bytes, size_t count) {
 int BodySpool::Flush() {
   if (error_ == 0 && file_ != nullptr) {
     Spill(nullptr, 0);
-    if (error_ == 0 && std::fflush(file_) != 0) error_ = ErrnoOr(EIO);
+    if (error_ == 0 && std::fflush(file_) != 0) error_ = platform::ErrnoOr(EIO);
   }
   return error_;
 }

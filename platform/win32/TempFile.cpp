@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/Framework.h"
 #include "platform/win32/WinPath.h"
 
 namespace movitra {
@@ -63,7 +64,7 @@ int StreamOver(HANDLE file, const char* mode, std::FILE*& stream) {
   }
   stream = _fdopen(fd, mode);
   if (stream == nullptr) {
-    const int error = errno != 0 ? errno : ENOMEM;
+    const int error = ErrnoOr(ENOMEM);
     _close(fd);
     return error;
   }
