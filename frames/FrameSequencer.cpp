@@ -171,7 +171,6 @@ void FrameSequencer::WriteFrameTags(PendingFrame& p) {
   p.bitmap = CompressedBitmap();
   for (int k = 0; k < p.showFrames && !spool_.Failed(); ++k) {
     display_.ShowFrame();
-    ++frameCount_;
   }
   if (drawn && p.removeAfter) display_.Remove(p.characterId);
   // A movie that cannot be written whole is not worth converting further.

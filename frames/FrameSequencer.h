@@ -81,7 +81,7 @@ class FrameSequencer final : public ImageSink {
   int nextCharacterId_ = 1;
   int canvasWidth_ = 0;
   int canvasHeight_ = 0;
-  int frameCount_ = 0;
+  int frameCount_ = 0;  // the header's, from Finish
   bool stopped_ = false;  // a frame ran out of memory, or the spool failed: take no more
   std::deque<std::unique_ptr<PendingFrame>> framesInFlight_;
 };

@@ -52,7 +52,6 @@ void PlayCycles::Remove(int depth) { Record(kRemove, depth); }
 void PlayCycles::ShowFrame() {
   Record(kShowFrame, 0);
   ++frames_;
-  if (!finished_) total_ = frames_;
 }
 
 void PlayCycles::BeforeDefinition() {
@@ -71,13 +70,13 @@ int PlayCycles::Cycles() const {
 }
 
 int PlayCycles::Finish() {
-  if (finished_ || !keep_) return total_;
-  finished_ = true;
   const int cycles = Cycles();
-  total_ = cycles == 0 ? frames_ : cycles * frames_;
+  const int frameCount = cycles == 0 ? frames_ : cycles * frames_;
+  if (finished_ || !keep_) return frameCount;
+  finished_ = true;
   if (cycles == 0) {
     Release();
-    return total_;
+    return frameCount;
   }
   // Each further cycle starts from an empty display list: what is still
   // placed after the body is removed, in ascending depth.
@@ -101,7 +100,7 @@ int PlayCycles::Finish() {
     }
   }
   heldFrom_ = tags_.size();
-  return total_;
+  return frameCount;
 }
 
 }  // namespace movitra

@@ -43,7 +43,6 @@ class PlayCycles {
   const bool keep_;
   int loopCount_ = -1;  // -1: no looping extension (one play)
   int frames_ = 0;      // ShowFrames of the body
-  int total_ = 0;       // frames of the whole movie
   // The body's display tags in order, kind << 16 | depth (depths are 16-bit),
   // while the body may still be unrolled (at most 65535 frames).
   std::vector<uint32_t> tags_;
