@@ -108,10 +108,6 @@ PathKind KindOf(const std::string& path) {
   return S_ISREG(info.st_mode) ? PathKind::kFile : S_ISDIR(info.st_mode) ? PathKind::kFolder : PathKind::kOther;
 }
 
-}  // namespace platform
-
-namespace platform {
-
 bool EntryExists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;

@@ -242,10 +242,6 @@ PathKind KindOf(const std::string& path) { return Inspect(path).kind; }
 
 uint64_t FileSizeOf(const std::string& path) { return Inspect(path).size; }
 
-}  // namespace platform
-
-namespace platform {
-
 bool EntryExists(const std::string& path) {
   return GetFileAttributesW(win32::ApiPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -253,7 +249,8 @@ bool EntryExists(const std::string& path) {
 int ComparePaths(std::string_view a, std::string_view b) {
   const std::wstring wa = win32::Wide(std::string(a)), wb = win32::Wide(std::string(b));
   // The file system's own rule: ordinal, case folded.
-  const int order = CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()), TRUE);
+  const int order =
+      CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()), TRUE);
   return order == CSTR_LESS_THAN ? -1 : order == CSTR_GREATER_THAN ? 1 : 0;
 }
 
