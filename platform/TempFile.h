@@ -10,9 +10,10 @@ namespace movitra {
 
 namespace platform {
 
-// A fresh file in $TMPDIR (else /tmp), created exclusively with mode 0600 and
-// unlinked at once, so that it vanishes with the stream whatever happens (on
-// Windows: in the folder GetTempPathW names, deleted by the system on close).
+// A fresh file in $TMPDIR (else /tmp) with mode 0600 that vanishes with the
+// stream whatever happens: on Linux one without a name (O_TMPFILE), elsewhere
+// created exclusively and unlinked at once (on Windows: in the folder
+// GetTempPathW names, deleted by the system on close).
 // Opened for writing and reading back.
 int OpenAnonymousTempFile(std::FILE*& file);
 

@@ -1,5 +1,6 @@
 #include "platform/TempFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,20 @@ mode_t NewFileMode() {
 int OpenAnonymousTempFile(std::FILE*& file) {
   const char* dir = std::getenv("TMPDIR");
   const std::string base = (dir != nullptr && dir[0] != '\0') ? dir : "/tmp";
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+  // A file that never has a name, so that even a kill between creating and
+  // unlinking leaves nothing behind. File systems without it answer
+  // EOPNOTSUPP (older kernels EISDIR), and get the named file below.
+  const int fd = open(base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    file = fdopen(fd, "w+b");
+    if (file != nullptr) return 0;
+    const int error = errno;
+    close(fd);
+    return error;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR) return errno;
+#endif
   std::string path;
   const int error = OpenFromTemplate(base + "/movitra-spool-XXXXXX", 0, path, file);
   if (error == 0) unlink(path.c_str());
