@@ -10,11 +10,11 @@
 
 #include "app/CommandLine.h"
 #include "app/ConsoleReport.h"
-#include "app/ConvertJob.h"
 #include "app/StandardStreams.h"
 #include "app/UsageText.h"
 #include "app/WorkerPool.h"
 #include "base/Limits.h"
+#include "convert/Convert.h"
 #include "frames/BitmapWorkers.h"
 #include "platform/Console.h"
 #include "platform/FileFind.h"
@@ -120,7 +120,7 @@ Listing ListFiles(const std::vector<std::string>& specs, ConsoleReport& console)
 struct BatchJob {
   std::string input, output;
   std::shared_ptr<BatchJob> after;  // an earlier job writing the same output, which must finish first
-  JobResult result;
+  ConvertResult result;
   std::atomic<bool> done{false};
 };
 
@@ -134,19 +134,21 @@ struct Totals {
 // Prints what a finished job leaves to say, and counts it.
 void ReportJob(const BatchJob& job, bool quiet, ConsoleReport& console, Totals& totals) {
   console.FileDone();
-  const JobResult& result = job.result;
-  if (result.Refused()) {
-    console.Err("Error: " + CannotConvertWords(job.input, result.refusal) + "\n");
-    totals.inputRefused = true;
-    return;
-  }
-  if (!quiet && !result.warning.empty()) console.Err("Warning: " + job.input + ": " + result.warning + "\n");
-  if (result.Written()) {
-    ++totals.converted;
-    return;
-  }
-  console.Err("Error: " + CannotWriteWords(job.output, result.writeError) + "\n");
-  totals.writeFailed = true;
+  console.ResultLines(job.result, job.input, job.output, quiet);
+  totals.converted += job.result.Written() ? 1 : 0;
+  totals.inputRefused = totals.inputRefused || job.result.Refused();
+  totals.writeFailed = totals.writeFailed || job.result.outcome == Outcome::kNotWritten;
+}
+
+// A job's conversion, on the calling thread with its deflater; bitmaps may
+// be handed to workers.
+ConvertResult ConvertJob(const BatchJob& job, const ConvertOptions& options, BitmapWorkers& workers,
+                         Deflater& deflater, JobCounters& counters) {
+  ConvertRequest request{GifSource::File(job.input), MovieSink::File(job.output), options};
+  request.workers = &workers;
+  request.deflater = &deflater;
+  request.counters = &counters;
+  return Convert(request);
 }
 
 // The jobs of a list, made at their turn: the output is derived then, and
@@ -187,7 +189,7 @@ class ParallelRun {
   void Post(const std::shared_ptr<BatchJob>& job) {
     pool_.PostFile([this, job](Deflater& deflater) {
       if (job->after) pool_.HelpUntil([&job] { return job->after->done.load(); }, deflater);
-      job->result = ConvertFile(job->input, job->output, options_, pool_, deflater, &counters_);
+      job->result = ConvertJob(*job, options_, pool_, deflater, counters_);
       {
         std::lock_guard<std::mutex> lock(mutex_);
         job->done = true;
@@ -241,7 +243,7 @@ Totals RunJobs(const PathList& files, const RunOptions& options, ConsoleReport& 
     if (parallel) {
       parallel->WaitFor(job);
     } else {
-      job.result = ConvertFile(job.input, job.output, options.convert, inlineWorkers, deflater, &counters);
+      job.result = ConvertJob(job, options.convert, inlineWorkers, deflater, counters);
     }
     ReportJob(job, options.quiet, console, totals);
     inFlight.pop_front();
@@ -289,12 +291,7 @@ int Run(int argc, char** argv, ConsoleReport& console) {
     }
     return 4;
   }
-  if (line.standardStreams) {
-    InlineWorkers workers;
-    Deflater deflater;
-    return ConvertStandardStreams(line.options, workers, deflater, console);
-  }
-  return RunFiles(line, console);
+  return line.standardStreams ? ConvertStandardStreams(line.options, console) : RunFiles(line, console);
 }
 
 }  // namespace

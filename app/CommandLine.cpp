@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "base/Ascii.h"
 #include "platform/FileFind.h"
-#include "platform/Framework.h"
 
 namespace movitra {
 
@@ -27,7 +27,7 @@ const Switch kSwitches[] = {
 constexpr char kOutputFolderPrefix[] = "/O:";
 
 std::string UpperCased(std::string text) {
-  for (char& c : text) c = platform::UpperCaseAscii(c);
+  for (char& c : text) c = UpperCaseAscii(c);
   return text;
 }
 

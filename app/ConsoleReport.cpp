@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "convert/Convert.h"
 #include "platform/Console.h"
 
 namespace movitra {
@@ -41,6 +42,12 @@ void ConsoleReport::OutUnended(const std::string& text) {
   Write(false, terminal ? text + "\n" : text);
   std::lock_guard<std::mutex> lock(mutex_);
   lineOpen_ = !terminal;
+}
+
+void ConsoleReport::ResultLines(const ConvertResult& result, const std::string& input, const std::string& output,
+                                bool quiet) {
+  if (!quiet && !result.warning.empty()) Err("Warning: " + input + ": " + result.warning + "\n");
+  if (!result.Written()) Err("Error: " + result.ErrorWords(input, output) + "\n");
 }
 
 void ConsoleReport::Write(bool toErr, const std::string& text) {

@@ -11,9 +11,11 @@
 #include <string>
 #include <thread>
 
-#include "app/ConvertJob.h"
+#include "base/JobCounters.h"
 
 namespace movitra {
+
+struct ConvertResult;
 
 class ConsoleReport {
  public:
@@ -30,6 +32,9 @@ class ConsoleReport {
   // standard output follows (at once on a terminal, where the other stream
   // shows in between): a batch's output ends without one.
   void OutUnended(const std::string& text);
+  // What a conversion's result leaves to say on standard error: its warning
+  // (unless quiet), then its error.
+  void ResultLines(const ConvertResult& result, const std::string& input, const std::string& output, bool quiet);
 
   // On a terminal (standard error), from about a second into the run on, a
   // status line rewritten in place: files done of totalFiles, images, bytes

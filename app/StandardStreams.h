@@ -3,15 +3,12 @@
 
 namespace movitra {
 
-class BitmapWorkers;
 class ConsoleReport;
-class Deflater;
 struct RunOptions;
 
 // Converts as a file of the same bytes would be, naming the input "-";
 // returns the exit code (0, 5: the movie could not be written, 6: the input
 // could not be read or is no GIF).
-int ConvertStandardStreams(const RunOptions& options, BitmapWorkers& workers, Deflater& deflater,
-                           ConsoleReport& console);
+int ConvertStandardStreams(const RunOptions& options, ConsoleReport& console);
 
 }  // namespace movitra

@@ -20,9 +20,6 @@ struct ConvertOptions {
   // cover, and the largest screen it may have: a service lowers it to bound
   // the work of one request.
   uint64_t pixelBudget = limits::kMaxFilePixels;
-  // Memory that runs out fails the movie instead of ending it where it ran
-  // out (the command line keeps what came before; a program gets an error).
-  bool failWhenMemoryRunsOut = false;
 
   // Bounds that tests lower to reach them with small inputs; nothing else
   // changes them.

@@ -1,7 +1,7 @@
 #include "base/InputProblem.h"
 
 #include "base/Limits.h"
-#include "platform/Framework.h"
+#include "platform/ErrorText.h"
 
 namespace movitra {
 

@@ -29,7 +29,7 @@
 
 #include "Children.h"
 #include "GiflibDecode.h"
-#include "app/ConvertJob.h"
+#include "convert/Convert.h"
 #include "base/Rows.h"
 #include "gif/GifReader.h"
 #include "gif/GifStream.h"
@@ -250,10 +250,12 @@ uint64_t DeflateFile(const InputFile& file, std::vector<uint8_t>& out, size_t* m
 
 // What "movitrax FILE /Q" does. A movie that cannot be written is said; an
 // input refused is only counted (the corpus holds files that are no GIF).
-JobResult ConvertOne(const InputFile& file, const std::string& outDir) {
+ConvertResult ConvertOne(const InputFile& file, const std::string& outDir) {
   const std::string output = outDir + "/" + file.name + ".swf";
-  const JobResult result = ConvertFile(file.path, output, ConvertOptions());
-  if (result.writeError != 0) std::fprintf(stderr, "%s\n", CannotWriteWords(output, result.writeError).c_str());
+  const ConvertResult result = Convert({GifSource::File(file.path), MovieSink::File(output), ConvertOptions()});
+  if (result.outcome == Outcome::kNotWritten) {
+    std::fprintf(stderr, "%s\n", result.ErrorWords(file.path, output).c_str());
+  }
   return result;
 }
 
@@ -345,7 +347,7 @@ SetResult RunSet(const Options& options, const std::string& label, const std::st
   Progress("[%s] warm-up conversion and payload extraction\n", label.c_str());
   const auto warmStart = Clock::now();
   for (const InputFile& file : files) {
-    const JobResult converted = ConvertOne(file, outDir);
+    const ConvertResult converted = ConvertOne(file, outDir);
     if (converted.Refused()) {
       ++result.refusals;
     } else if (!converted.Written()) {

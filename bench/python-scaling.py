@@ -11,9 +11,10 @@ installed where Debian's Python finds it. SET is any of
     anim    set a of bench/run.sh: 20 animated GIFs of 640 x 480, 50 images
             each (bench/work/inputs-SEED/anim, written by make-inputs.py
             when missing)
-    corpus  the shared corpus ($MOVITRA_CORPUS, default ../shared/corpus/gif)
+    corpus  the GIF corpus, the folder $MOVITRA_CORPUS names
 
-(default: both). Every figure is the median of BENCH_REPS passes (default
+(default: both, the corpus left out with a message where MOVITRA_CORPUS
+names no folder). Every figure is the median of BENCH_REPS passes (default
 5) after one unmeasured pass, with 1, 2, 4 ... up to BENCH_WORKERS workers
 (default: the CPUs this process may use, at most 8). Run it pinned to the
 CPUs it is to measure (taskset -c) on a quiet machine. The movies go to
@@ -87,10 +88,18 @@ def anim_set() -> list:
     return sorted((inputs / "anim").glob("*.gif"))
 
 
+def corpus_absence():
+    """Why there is no corpus to time, in one line; None when there is."""
+    named = os.environ.get("MOVITRA_CORPUS")
+    if not named:
+        return "GIF corpus not found: set MOVITRA_CORPUS to a folder of GIF files"
+    if not Path(named).is_dir():
+        return f"GIF corpus not found: MOVITRA_CORPUS={named} is not a folder"
+    return None
+
+
 def corpus_set() -> list:
-    corpus = Path(os.environ.get("MOVITRA_CORPUS") or ROOT.parent / "shared" / "corpus" / "gif")
-    if not corpus.is_dir():
-        sys.exit(f"no corpus at {corpus}: set MOVITRA_CORPUS")
+    corpus = Path(os.environ["MOVITRA_CORPUS"])
     # One flat folder of links, so that the movies of files of one name in
     # different folders do not meet in the output folder.
     links = SCRATCH / "corpus-links"
@@ -242,6 +251,12 @@ def main() -> None:
     unknown = [name for name in wanted if name not in sets]
     if unknown:
         sys.exit(f"unknown set {unknown[0]}: the sets are {', '.join(sets)}")
+    absence = corpus_absence() if "corpus" in wanted else None
+    if absence and sys.argv[1:]:
+        sys.exit(absence)
+    if absence:
+        print(f"{absence}; the set corpus is skipped", file=sys.stderr)
+        wanted.remove("corpus")
     SCRATCH.mkdir(parents=True, exist_ok=True)
     counts = worker_counts()
     text = [f"movitra {movitra.__version__} from {SITE}, Python {sys.version.split()[0]}", ""]

@@ -4,7 +4,7 @@
 # (also kept in bench/work/results-SEED.md):
 #   bench/run.sh [SEED]
 # Environment:
-#   MOVITRA_CORPUS  real GIF files for set d (default ../shared/corpus/gif)
+#   MOVITRA_CORPUS  the folder of real GIF files for set d (skipped without it)
 #   BENCH_REPS      in-process passes per set at least, the median is shown
 #                   (default 5; sets that pass quickly get more, up to 20 s)
 #   BENCH_SETS      which sets to run, any of "abcde" (default all); a, b, c and
@@ -12,6 +12,10 @@
 #   BENCH_CPU       the CPU to pin the run to (default the last one)
 set -euo pipefail
 seed="${1:-1}"
+# Read before the cd below, so that a relative MOVITRA_CORPUS means what it
+# meant to the caller.
+corpus="${MOVITRA_CORPUS:-}"
+[ -z "$corpus" ] || [ ! -d "$corpus" ] || corpus="$(cd "$corpus" && pwd)"
 cd "$(dirname "$0")/.."
 root="$PWD"
 build="$root/build/bench"
@@ -31,9 +35,11 @@ sets=()
 [[ "$wanted" == *b* ]] && sets+=("b photo=$inputs/photo")
 [[ "$wanted" == *c* ]] && sets+=("c tiny=$inputs/tiny")
 if [[ "$wanted" == *d* ]]; then
-  corpus="${MOVITRA_CORPUS:-$root/../shared/corpus/gif}"
-  if [ -d "$corpus" ]; then
-    corpus="$(cd "$corpus" && pwd)"
+  if [ -z "$corpus" ]; then
+    echo "GIF corpus not found: set MOVITRA_CORPUS to a folder of GIF files; set d is skipped" >&2
+  elif [ ! -d "$corpus" ]; then
+    echo "GIF corpus not found: MOVITRA_CORPUS=$corpus is not a folder; set d is skipped" >&2
+  else
     # Links, not copies, flattened into one folder so that a single
     # `movitrax 'DIR/*.gif'` takes the whole corpus; the movies the batch
     # run writes land beside the links, never in the corpus.
@@ -45,8 +51,6 @@ if [[ "$wanted" == *d* ]]; then
       ln -s "$corpus/$rel" "$links/${rel//\//__}"
     done < <(cd "$corpus" && find . -name '*.gif' -type f -print0)
     sets+=("d corpus=$links")
-  else
-    echo "no corpus at $corpus: set d is skipped" >&2
   fi
 fi
 
@@ -60,7 +64,7 @@ fi
 
 # Which product was measured: the commit, and whether its sources differed.
 if revision="$(git -C "$root" rev-parse --short HEAD 2>/dev/null)"; then
-  changed="$(git -C "$root" status --porcelain -- app gif frames swf platform CMakeLists.txt | wc -l)"
+  changed="$(git -C "$root" status --porcelain -- app base convert gif frames swf platform cmake CMakeLists.txt | wc -l)"
   product="commit $revision ($changed uncommitted product files)"
 else
   product="a tree outside git (${BENCH_PRODUCT:-revision not given})"

@@ -185,7 +185,8 @@ void FrameSequencer::Finish() {
 }
 
 MovieSummary FrameSequencer::Summary() const {
-  return MovieSummary{canvasWidth_, canvasHeight_, frameCount_, timing_.Rate(), (nextCharacterId_ - 1) / 2};
+  return MovieSummary{canvasWidth_, canvasHeight_, frameCount_, timing_.Rate(), (nextCharacterId_ - 1) / 2,
+                      display_.LoopCount()};
 }
 
 }  // namespace movitra

@@ -30,6 +30,7 @@ struct MovieSummary {
   int frameCount = 0;    // ShowFrame tags spooled
   int rate256 = 2560;    // frames per second in 8.8 fixed point
   int images = 0;        // images taken
+  int loopCount = -1;    // the first looping extension's count, -1 without one
 };
 
 class FrameSequencer final : public ImageSink {

@@ -26,6 +26,8 @@ class PlayCycles {
   void BeforeDefinition();
   // The GIF's loop count (0: endless; the first one counts).
   void SetLoopCount(int count);
+  // That count, with or without /L; -1 without a looping extension.
+  int LoopCount() const { return loopCount_; }
   // Spools what was held back and, when the movie is to stop, its further
   // cycles and the Stop action. Returns the frame count for the header.
   int Finish();

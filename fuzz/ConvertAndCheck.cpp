@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ConvertJob.h"
-#include "frames/BitmapWorkers.h"
+#include "convert/Convert.h"
 #include "support/Files.h"
 #include "support/SwfReader.h"
 
@@ -50,9 +49,7 @@ bool ConvertAndCheck(const uint8_t* data, size_t size, std::string& error, std::
     error = "cannot write the input file";
     return false;
   }
-  InlineWorkers workers;
-  Deflater deflater;
-  const JobResult result = ConvertFile(input, output, SwitchesOf(switches), workers, deflater);
+  const ConvertResult result = Convert({GifSource::File(input), MovieSink::File(output), SwitchesOf(switches)});
   if (warning != nullptr) *warning = result.warning;
   // Exactly what does not begin with the signature is refused, and gets no movie.
   const bool signature = gif.size() >= 3 && gif[0] == 'G' && gif[1] == 'I' && gif[2] == 'F';

@@ -10,6 +10,10 @@
 set -euo pipefail
 seconds="${1:-60}"
 jobs="${2:-1}"
+# Read before the cd below, so that a relative MOVITRA_CORPUS means what it
+# meant to the caller.
+corpus="${MOVITRA_CORPUS:-}"
+[ -z "$corpus" ] || [ ! -d "$corpus" ] || corpus="$(cd "$corpus" && pwd)"
 cd "$(dirname "$0")/.."
 root="$PWD"
 
@@ -19,10 +23,13 @@ cmake --build build/fuzz --target movitra_fuzz -j"$(nproc)" >/dev/null
 
 work="$root/build/fuzz"
 mkdir -p "$work/corpus" "$work/artifacts" "$work/seeds"
-# Seeds: the suite's synthetic GIFs, and the shared corpus of real files
-# (when present) behind a switch byte that varies from file to file.
-corpus="${MOVITRA_CORPUS:-$root/../shared/corpus/gif}"
-if [ -d "$corpus" ]; then
+# Seeds: the suite's synthetic GIFs, and the real files of the GIF corpus
+# (MOVITRA_CORPUS) behind a switch byte that varies from file to file.
+if [ -z "$corpus" ]; then
+  echo "GIF corpus not found: set MOVITRA_CORPUS to a folder of GIF files; the synthetic seeds alone" >&2
+elif [ ! -d "$corpus" ]; then
+  echo "GIF corpus not found: MOVITRA_CORPUS=$corpus is not a folder; the synthetic seeds alone" >&2
+else
   n=0
   while IFS= read -r -d '' gif; do
     seed="$work/seeds/real-$n.gif"

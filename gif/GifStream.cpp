@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/Framework.h"
+#include "platform/ErrorText.h"
 
 namespace movitra {
 

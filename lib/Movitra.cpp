@@ -7,15 +7,18 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
-#include "app/ConvertBytes.h"
-#include "app/ConvertJob.h"
-#include "base/InputProblem.h"
+#include "convert/Convert.h"
 
 namespace {
 
 using movitra::ConvertOptions;
-using movitra::InputProblem;
+using movitra::ConvertRequest;
+using movitra::ConvertResult;
+using movitra::GifSource;
+using movitra::MovieSink;
+using movitra::Outcome;
 using movitra::ProblemKind;
 
 constexpr unsigned kKnownFlags = MOVITRA_TRIM | MOVITRA_BORDER | MOVITRA_BACKGROUND | MOVITRA_PLACE_OBJECT2 |
@@ -31,8 +34,6 @@ bool ToOptions(const movitra_options& given, ConvertOptions& options) {
   options.timing = (given.flags & MOVITRA_TIMING) != 0;
   options.loop = (given.flags & MOVITRA_LOOP) != 0;
   if (given.max_pixels != 0) options.pixelBudget = given.max_pixels;
-  // A movie cut short for want of memory is no movie for a program.
-  options.failWhenMemoryRunsOut = true;
   return true;
 }
 
@@ -58,23 +59,22 @@ int ForWriteError(int error) {
   return error == EFBIG ? MOVITRA_ETOOLARGE : error == ENOMEM ? MOVITRA_ENOMEM : MOVITRA_EWRITE;
 }
 
-int ForRefusal(const InputProblem& refusal) {
-  return refusal.kind == ProblemKind::kNotAGif ? MOVITRA_ENOTGIF : MOVITRA_EREAD;
+// A conversion's outcome as the library's result.
+int ResultCode(const ConvertResult& result) {
+  switch (result.outcome) {
+    case Outcome::kRefused: return result.refusal.kind == ProblemKind::kNotAGif ? MOVITRA_ENOTGIF : MOVITRA_EREAD;
+    case Outcome::kNotWritten: return ForWriteError(result.writeError);
+    case Outcome::kConverted: break;
+  }
+  return MOVITRA_OK;
 }
 
-// The file's outcome as a result and, for the caller, its words.
-int FileResult(const movitra::JobResult& job, const std::string& input, const std::string& output,
-               std::string& words) {
-  if (job.Refused()) {
-    words = movitra::CannotConvertWords(input, job.refusal);
-    return ForRefusal(job.refusal);
-  }
-  if (job.writeError != 0) {
-    words = movitra::CannotWriteWords(output, job.writeError);
-    return ForWriteError(job.writeError);
-  }
-  words = job.warning;
-  return MOVITRA_OK;
+// Each call on the caller's thread alone. A movie cut short for want of
+// memory is no movie for a program.
+ConvertResult ConvertFor(GifSource source, MovieSink sink, const ConvertOptions& options) {
+  ConvertRequest request{std::move(source), std::move(sink), options};
+  request.memoryRule = movitra::WhenMemoryRunsOut::kFailMovie;
+  return movitra::Convert(request);
 }
 
 }  // namespace
@@ -94,13 +94,12 @@ int movitra_convert_opts(const void* gif, size_t gif_size, const movitra_options
   static const unsigned char kNothing = 0;
   const auto* bytes = gif != nullptr ? static_cast<const uint8_t*>(gif) : &kNothing;
   try {
-    const movitra::BytesResult result = movitra::ConvertGifBytes(bytes, gif_size, convert);
-    if (result.refusal.kind != ProblemKind::kNone) return ForRefusal(result.refusal);
-    if (result.error != 0) return ForWriteError(result.error);
-    movitra_movie made{static_cast<unsigned char*>(std::malloc(result.movie.empty() ? 1 : result.movie.size())),
-                       result.movie.size(), nullptr};
+    std::vector<uint8_t> swf;
+    const ConvertResult result = ConvertFor(GifSource::Bytes(bytes, gif_size), MovieSink::Memory(swf), convert);
+    if (!result.Written()) return ResultCode(result);
+    movitra_movie made{static_cast<unsigned char*>(std::malloc(swf.size())), swf.size(), nullptr};
     if (made.data == nullptr) return MOVITRA_ENOMEM;
-    std::memcpy(made.data, result.movie.data(), result.movie.size());
+    std::memcpy(made.data, swf.data(), swf.size());
     try {
       made.warning = CopyText(result.warning);
     } catch (const std::bad_alloc&) {
@@ -135,10 +134,9 @@ int movitra_convert_file_opts(const char* gif_path, const char* swf_path, const 
   if (swf_path == nullptr && !movitra::IsGifName(input)) return MOVITRA_EINVAL;
   try {
     const std::string output = swf_path != nullptr ? std::string(swf_path) : movitra::MovieNameFor(input);
-    std::string words;
-    const int result = FileResult(movitra::ConvertFile(input, output, convert), input, output, words);
-    if (warning != nullptr) *warning = CopyText(words);
-    return result;
+    const ConvertResult result = ConvertFor(GifSource::File(input), MovieSink::File(output), convert);
+    if (warning != nullptr) *warning = CopyText(result.Written() ? result.warning : result.ErrorWords(input, output));
+    return ResultCode(result);
   } catch (const std::bad_alloc&) {
     return MOVITRA_ENOMEM;
   }

@@ -1,7 +1,7 @@
-// Process start-up and console services the batch run relies on.
+// Process start-up, the console rules and the shell's conventions that
+// the command line relies on.
 #pragma once
 
-#include <cerrno>
 #include <string>
 #ifdef _WIN32
 #include <vector>
@@ -29,18 +29,6 @@ void WaitForKeyAfterUsage();
 // run ends with a prompt and a key wait. MOVITRA_CONSOLE_ALONE=1 answers yes
 // where that cannot be arranged (the tests). Never on POSIX.
 bool ConsoleClosesAtExit();
-
-// Upper-cases ASCII letters in place; other bytes stay.
-void UpperCaseAscii(char* text);
-char UpperCaseAscii(char c);
-
-// The words for an errno value, the same on every platform for the errors a
-// run meets ("No space left on device").
-std::string ErrorText(int error);
-
-// errno after a failed call of the C library, or fallback where the call
-// set none (a short fwrite need not).
-inline int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
 
 // text quoted so that this platform's shell leaves it alone ('*.gif' for a
 // POSIX shell, "*.gif" on Windows), and a name joined to a folder with the

@@ -3,11 +3,10 @@
 #include <cerrno>
 #include <new>
 
-#include "platform/Framework.h"
+#include "platform/ErrorText.h"
 #include "swf/Encoding.h"
 
 namespace movitra {
-
 
 BodySpool::BodySpool(uint64_t maxLength) : holdAtMost_(SIZE_MAX), maxLength_(maxLength) {}
 

@@ -7,7 +7,3 @@
 #include "swf/MovieHeader.h"
 #include "swf/ShapeTag.h"
 #include "swf/Spool.h"
-
-namespace movitra {
-
-}  // namespace movitra

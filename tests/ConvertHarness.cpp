@@ -8,13 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "frames/BitmapWorkers.h"
-#include "frames/FrameSequencer.h"
 #include "gif/GifReader.h"
 #include "gif/GifStream.h"
 #include "support/Files.h"
 #include "support/ReferenceDecoder.h"
-#include "swf/Spool.h"
+#include "support/SwfReader.h"
 
 using namespace movitra;
 
@@ -52,63 +50,42 @@ void KeepAsFuzzSeed(const std::vector<uint8_t>& gif) {
   testsupport::WriteFile(dir + std::string(name), seed);
 }
 
-std::vector<DecodedImage> ReadImages(const std::vector<uint8_t>& gif, std::string* problem) {
+std::vector<DecodedImage> ReadImages(const std::vector<uint8_t>& gif, std::string* problem, uint64_t pixelBudget) {
   KeepAsFuzzSeed(gif);
   InputProblems problems;
   GifStream stream;
   stream.Open(gif.data(), gif.size());
   RecordingSink sink;
-  GifReader(problems, limits::kMaxFilePixels).Read(stream, sink);
+  GifReader(problems, pixelBudget).Read(stream, sink);
   if (problem != nullptr) *problem = problems.Refused() ? DescribeProblem(problems.Refusal()) : problems.Warning();
   return std::move(sink.images);
 }
 
-namespace {
-
-// Records each image, then has the sequencer take it.
-class RecordingSequencer : public ImageSink {
- public:
-  RecordingSequencer(FrameSequencer& sequencer, std::vector<DecodedImage>& images)
-      : sequencer_(sequencer), images_(images) {}
-  void TakeScreen(const GifScreen& screen) override { sequencer_.TakeScreen(screen); }
-  bool TakeImage(const GifImage& image) override {
-    images_.emplace_back(image);
-    return sequencer_.TakeImage(image);
-  }
-
- private:
-  FrameSequencer& sequencer_;
-  std::vector<DecodedImage>& images_;
-};
-
-}  // namespace
-
 ConvertRun RunConverter(const std::vector<uint8_t>& gif, const std::function<void(ConvertOptions&)>& configure) {
-  KeepAsFuzzSeed(gif);
   ConvertOptions options;
   if (configure) configure(options);
   ConvertRun run;
-  BodySpool spool(options.maxFileLength);
-  InlineWorkers workers;
-  Deflater deflater;
-  InputProblems problems;
-  {
-    FrameSequencer sequencer(options, spool, workers, deflater, problems, nullptr);
-    GifStream stream;
-    stream.Open(gif.data(), gif.size());
-    RecordingSequencer sink(sequencer, run.images);
-    GifReader(problems, options.pixelBudget).Read(stream, sink);
-    sequencer.Finish();
-    const MovieSummary summary = sequencer.Summary();
-    run.canvasWidth = summary.canvasWidth;
-    run.canvasHeight = summary.canvasHeight;
-    run.frameCount = summary.frameCount;
-    run.imagesConverted = summary.images;
+  run.images = ReadImages(gif, nullptr, options.pixelBudget);
+  std::vector<uint8_t> movie;
+  const ConvertResult result = Convert({GifSource::Bytes(gif.data(), gif.size()), MovieSink::Memory(movie), options});
+  if (result.facts) run.facts = *result.facts;
+  run.refused = result.Refused();
+  run.problem = run.refused ? DescribeProblem(result.refusal) : result.warning;
+  testsupport::SwfMovie swf;
+  std::string error;
+  if (result.Written()) {
+    EXPECT_TRUE(testsupport::ParseSwf(movie, swf, error)) << error;
+    run.body.assign(movie.begin() + swf.headerLength, movie.end());
   }
-  run.body = spool.Held();
-  run.refused = problems.Refused();
-  run.problem = run.refused ? DescribeProblem(problems.Refusal()) : problems.Warning();
   return run;
+}
+
+ConvertResult ConvertFileTo(const std::string& input, const std::string& output, const ConvertOptions& options,
+                            BitmapWorkers* workers, Deflater* deflater) {
+  ConvertRequest request{GifSource::File(input), MovieSink::File(output), options};
+  request.workers = workers;
+  request.deflater = deflater;
+  return Convert(request);
 }
 
 size_t ExpectDecodedAsTheReference(const std::vector<uint8_t>& gif, const std::string& name) {

@@ -1,6 +1,5 @@
-// Runs the reader and the sequencer on GIF bytes in memory and keeps what a
-// test needs to look at: each decoded image as the reader handed it on, and
-// the spooled body.
+// Converts GIF bytes in memory and keeps what a test needs to look at: each
+// decoded image as the reader hands it on, and the movie's body and facts.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +9,8 @@
 
 #include "base/ConvertOptions.h"
 #include "base/GifImage.h"
+#include "base/Limits.h"
+#include "convert/Convert.h"
 
 using movitra::ConvertOptions;
 using movitra::GifImage;
@@ -44,11 +45,11 @@ class RecordingSink : public movitra::ImageSink {
 };
 
 struct ConvertRun {
-  std::vector<DecodedImage> images;
-  std::vector<uint8_t> body;  // what the sequencer spooled
-  int canvasWidth = 0, canvasHeight = 0, frameCount = 0, imagesConverted = 0;
-  bool refused = false;  // the input is no GIF
-  std::string problem;   // why it is refused, or the first problem of the file, worded
+  std::vector<DecodedImage> images;  // as the reader alone hands them on
+  std::vector<uint8_t> body;         // the movie behind its header, End tag included; empty without a movie
+  movitra::MovieFacts facts;         // the movie's (all zero for a refused input)
+  bool refused = false;              // the input is no GIF
+  std::string problem;               // why it is refused, or the first problem of the file, worded
 };
 
 // With MOVITRA_SEED_DIR set, writes gif there (behind a switch byte of 0)
@@ -56,12 +57,19 @@ struct ConvertRun {
 void KeepAsFuzzSeed(const std::vector<uint8_t>& gif);
 
 // The images of gif as the reader hands them on, and its problems.
-std::vector<DecodedImage> ReadImages(const std::vector<uint8_t>& gif, std::string* problem = nullptr);
+std::vector<DecodedImage> ReadImages(const std::vector<uint8_t>& gif, std::string* problem = nullptr,
+                                     uint64_t pixelBudget = movitra::limits::kMaxFilePixels);
 
-// The reader and the sequencer on gif (the GIF's own timing aside),
-// configure changing the options first.
+// The conversion of gif into memory, configure changing the options first,
+// and its images as the reader alone decodes them.
 ConvertRun RunConverter(const std::vector<uint8_t>& gif,
                         const std::function<void(ConvertOptions&)>& configure = nullptr);
+
+// The conversion of the file input into the file output, on the calling
+// thread alone unless workers (with the thread's deflater) are given.
+movitra::ConvertResult ConvertFileTo(const std::string& input, const std::string& output,
+                                     const ConvertOptions& options, movitra::BitmapWorkers* workers = nullptr,
+                                     movitra::Deflater* deflater = nullptr);
 
 // Decodes gif with the reader and with the plain reference decoder and
 // expects the same images, pixel for pixel over the whole screen; name

@@ -6,14 +6,31 @@
 #include <cstdlib>
 #include <filesystem>
 
-std::string CorpusDir() {
-  const char* configured = std::getenv("MOVITRA_CORPUS");
-  const std::string dir = configured != nullptr && *configured != '\0'
-                              ? configured
-                              : std::string(MOVITRA_SOURCE_DIR) + "/../shared/corpus/gif";
+namespace {
+
+// The folder, or why there is none.
+struct Corpus {
+  std::string dir;
+  std::string absence;
+};
+
+Corpus FindCorpus() {
+  const char* named = std::getenv("MOVITRA_CORPUS");
+  if (named == nullptr || *named == '\0') {
+    return {"", "GIF corpus not found: set MOVITRA_CORPUS to a folder of GIF files"};
+  }
   struct stat info;
-  return stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? dir : "";
+  if (stat(named, &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return {"", std::string("GIF corpus not found: MOVITRA_CORPUS=") + named + " is not a folder"};
+  }
+  return {named, ""};
 }
+
+}  // namespace
+
+std::string CorpusDir() { return FindCorpus().dir; }
+
+std::string CorpusAbsence() { return FindCorpus().absence; }
 
 std::vector<std::string> CorpusGifs() {
   std::vector<std::string> files;

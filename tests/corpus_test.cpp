@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "ConvertHarness.h"
-#include "app/ConvertJob.h"
 #include "support/Files.h"
 #include "support/Process.h"
+#include "support/ReferenceDecoder.h"
 #include "support/SwfReader.h"
 
 using namespace movitra;
@@ -37,7 +37,7 @@ ts::SwfMovie ConvertCorpusFile(const std::string& name, const Switches& s, const
   options.trim = s.optimize;
   options.background = s.background;
   options.placeObject2 = s.tagVersion == 3;
-  const JobResult result = ConvertFile(CorpusDir() + "/" + name, output, options);
+  const ConvertResult result = ConvertFileTo(CorpusDir() + "/" + name, output, options);
   ts::SwfMovie movie;
   // The few files that are no GIF are refused.
   if (!HasGifSignature(ts::ReadFile(CorpusDir() + "/" + name))) {
@@ -168,6 +168,54 @@ TEST(Corpus, EveryFileDecodesAsThePlainReference) {
   size_t images = 0;
   for (const std::string& name : CorpusGifs()) images += ExpectDecodedAsTheReference(ts::ReadFile(CorpusDir() + "/" + name), name);
   EXPECT_GT(images, 1000u);
+}
+
+// A result's facts are what its movie says of itself, read back: the stage
+// from the header's rectangle, the frame count from the header and the
+// ShowFrames, the rate from the header, the length the movie's own; the
+// images and the loop count are those the plain reference decoder finds.
+TEST(Corpus, FactsAreWhatTheMovieSays) {
+  SKIP_WITHOUT_CORPUS();
+  std::vector<ConvertOptions> sets(4);
+  sets[1].timing = true;
+  sets[2].timing = sets[2].loop = true;
+  sets[3].trim = sets[3].border = sets[3].background = sets[3].placeObject2 = true;
+  int fractionalRates = 0, loopCounts = 0;
+  for (const std::string& name : CorpusGifs()) {
+    const Bytes gif = ts::ReadFile(CorpusDir() + "/" + name);
+    const ts::ReferenceGif reference = ts::ReferenceDecode(gif);
+    for (size_t set = 0; set < sets.size(); ++set) {
+      SCOPED_TRACE(name + ", switch set " + std::to_string(set));
+      Bytes movie;
+      const ConvertResult result = Convert({GifSource::Bytes(gif.data(), gif.size()), MovieSink::Memory(movie), sets[set]});
+      if (!HasGifSignature(gif)) {
+        EXPECT_TRUE(result.Refused());
+        EXPECT_FALSE(result.facts.has_value());
+        continue;
+      }
+      ASSERT_TRUE(result.Written() && result.facts.has_value());
+      const MovieFacts& facts = *result.facts;
+      ts::SwfMovie swf;
+      std::string error;
+      ASSERT_TRUE(ts::ParseSwf(movie, swf, error)) << error;
+      const long showFrames = std::count_if(swf.tags.begin(), swf.tags.end(),
+                                            [](const ts::SwfTag& tag) { return tag.code == ts::kTagShowFrame; });
+      EXPECT_EQ(facts.width * 20, swf.frame.xMax);
+      EXPECT_EQ(facts.height * 20, swf.frame.yMax);
+      EXPECT_GE(std::min(facts.width, facts.height), 18);
+      EXPECT_EQ(facts.frames, swf.frameCount);
+      EXPECT_EQ(facts.frames, std::min(showFrames, 65535L));
+      EXPECT_EQ(facts.rate256, swf.frameRateRaw);
+      EXPECT_EQ(facts.Rate(), swf.frameRateRaw / 256.0);
+      EXPECT_EQ(facts.bytes, movie.size());
+      EXPECT_EQ(facts.images, static_cast<int>(reference.images.size()));
+      EXPECT_EQ(facts.loops, reference.loopCount);
+      fractionalRates += facts.rate256 % 256 != 0;
+      loopCounts += set == 0 && facts.loops >= 0;
+    }
+  }
+  EXPECT_GT(fractionalRates, 0) << "/T gives some rate a fraction";
+  EXPECT_GT(loopCounts, 10) << "files with a loop extension";
 }
 
 // Colour indices exactly as the reference decoder stored them.

@@ -378,7 +378,7 @@ TEST(GifReader, ScreenAbove2To28PixelsEndsAtTheFirstImage) {
   big.Image(0, 0, 1, 1, {1}, Lzw(2)).Trailer();
   ConvertRun run = RunConverter(big.Bytes(), [](ConvertOptions& o) { o.background = true; });
   EXPECT_TRUE(run.images.empty());
-  EXPECT_EQ(run.body, (Bytes{0x43, 0x02, 0x10, 0x20, 0x30})) << "only the background tag";
+  EXPECT_EQ(run.body, (Bytes{0x43, 0x02, 0x10, 0x20, 0x30, 0x00, 0x00})) << "only the background tag";
 
   GifBuilder limit;
   limit.Header().Screen(16384, 16384, 1).ColorTable({}, 1);
@@ -436,7 +436,7 @@ TEST(GifReader, MissingTrailerKeepsEveryCompleteImage) {
   for (int i = 0; i < 3; ++i) gif.Image(0, 0, 3, 3, Bytes(9, static_cast<uint8_t>(i + 1)), Lzw(2));
   const ConvertRun run = RunConverter(gif.Bytes());
   EXPECT_EQ(run.images.size(), 3u);
-  EXPECT_EQ(run.frameCount, 3);
+  EXPECT_EQ(run.facts.frames, 3);
 }
 
 TEST(GifReader, TruncationAnywhereEndsCleanly) {

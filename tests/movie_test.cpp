@@ -10,9 +10,6 @@
 #include "ConvertAndCheck.h"
 #include "ConvertHarness.h"
 #include "FaultFixtures.h"
-#include "app/ConvertBytes.h"
-#include "app/ConvertJob.h"
-#include "frames/BitmapWorkers.h"
 #include "support/Files.h"
 #include "support/GifBuilder.h"
 #include "support/SwfReader.h"
@@ -43,9 +40,7 @@ Movie Convert(const Bytes& gif, const Options& o = {}) {
   KeepAsFuzzSeed(gif);
   ts::TempDir dir;
   ts::WriteFile(dir.File("in.gif"), gif);
-  InlineWorkers workers;
-  Deflater deflater;
-  const JobResult result = ConvertFile(dir.File("in.gif"), dir.File("in.swf"), o, workers, deflater);
+  const ConvertResult result = ConvertFileTo(dir.File("in.gif"), dir.File("in.swf"), o);
   EXPECT_TRUE(result.Written()) << result.writeError;
   const Bytes bytes = ts::ReadFile(dir.File("in.swf"));
   Movie movie;
@@ -331,11 +326,11 @@ TEST(Movie, BitmapThatCannotBeCompressedLeavesOnlyItsFrames) {
   gif.Header().Screen(30, 20, 1).ColorTable({}, 1).GraphicControl(2, 20, -1);
   gif.Image(0, 0, 30, 20, Bytes(600, 1), Lzw(2)).Trailer();
   const ConvertRun run = RunConverter(gif.Bytes(), [](ConvertOptions& o) { o.compressionLevel = 42; });
-  EXPECT_EQ(run.body, (Bytes{0x40, 0x00, 0x40, 0x00}));
-  EXPECT_EQ(run.frameCount, 2);
-  EXPECT_EQ(run.canvasWidth, 0) << "no frame reaches into the stage";
-  EXPECT_EQ(run.canvasHeight, 0);
-  EXPECT_EQ(run.imagesConverted, 1);
+  EXPECT_EQ(run.body, (Bytes{0x40, 0x00, 0x40, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(run.facts.frames, 2);
+  EXPECT_EQ(run.facts.width, 18) << "no frame reaches into the stage: the least stage";
+  EXPECT_EQ(run.facts.height, 18);
+  EXPECT_EQ(run.facts.images, 1);
 }
 
 // The sum of the images' areas, clipped to the screen, is bounded per file:
@@ -357,7 +352,7 @@ TEST(Movie, PixelBudgetEndsTheFileBeforeTheImageThatPassesIt) {
                         Case{99, 0, "image 1: the file's images cover more than 99 pixels"}}) {
     const ConvertRun run = RunConverter(gif.Bytes(), [&c](ConvertOptions& o) { o.pixelBudget = c.budget; });
     EXPECT_EQ(run.images.size(), size_t(c.images)) << "budget " << c.budget;
-    EXPECT_EQ(run.frameCount, c.images) << "budget " << c.budget;
+    EXPECT_EQ(run.facts.frames, c.images) << "budget " << c.budget;
     EXPECT_EQ(run.problem, c.problem) << "budget " << c.budget;
   }
   // A small first image on a screen past the budget.
@@ -532,10 +527,10 @@ TEST(Movie, EmptyGifGivesTheEmptyMovieAndAMissingOneNone) {
   ts::WriteFile(dir.File("empty.gif"), Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0x3B});
   Options o;
   o.border = o.background = o.trim = true;
-  ASSERT_TRUE(ConvertFile(dir.File("empty.gif"), dir.File("empty.swf"), o).Written());
+  ASSERT_TRUE(ConvertFileTo(dir.File("empty.gif"), dir.File("empty.swf"), o).Written());
   EXPECT_EQ(ts::ReadFile(dir.File("empty.swf")), (Bytes{0x46, 0x57, 0x53, 0x02, 0x14, 0x00, 0x00, 0x00, 0x50, 0x00,
                                                         0xB4, 0x00, 0x0B, 0x40, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00}));
-  const JobResult missing = ConvertFile(dir.File("absent.gif"), dir.File("absent.swf"), o);
+  const ConvertResult missing = ConvertFileTo(dir.File("absent.gif"), dir.File("absent.swf"), o);
   EXPECT_EQ(missing.refusal.kind, ProblemKind::kCannotRead);
   EXPECT_EQ(missing.refusal.error, ENOENT);
   EXPECT_EQ(DescribeProblem(missing.refusal), "No such file or directory");
@@ -560,21 +555,20 @@ TEST(Movie, BytesInBytesOutGivesTheFilesMovie) {
       const Options o = SwitchesOf(static_cast<uint8_t>(bits));
       ts::TempDir dir;
       ts::WriteFile(dir.File("in.gif"), input);
-      InlineWorkers workers;
-      Deflater deflater;
-      const JobResult file = ConvertFile(dir.File("in.gif"), dir.File("in.swf"), o, workers, deflater);
-      const BytesResult result = ConvertGifBytes(input.data(), input.size(), o);
-      EXPECT_EQ(result.error, 0);
+      const ConvertResult file = ConvertFileTo(dir.File("in.gif"), dir.File("in.swf"), o);
+      Bytes movie;
+      const ConvertResult result = movitra::Convert({GifSource::Bytes(input.data(), input.size()),
+                                                     MovieSink::Memory(movie), o});
       if (in == &notGif) {
         EXPECT_EQ(file.refusal.kind, ProblemKind::kNotAGif);
         EXPECT_EQ(result.refusal.kind, ProblemKind::kNotAGif);
-        EXPECT_TRUE(result.movie.empty());
+        EXPECT_TRUE(movie.empty());
         EXPECT_FALSE(ts::FileExists(dir.File("in.swf")));
         continue;
       }
       ASSERT_TRUE(file.Written());
-      EXPECT_TRUE(result.Made());
-      EXPECT_EQ(result.movie, ts::ReadFile(dir.File("in.swf"))) << "switches " << bits;
+      EXPECT_TRUE(result.Written());
+      EXPECT_EQ(movie, ts::ReadFile(dir.File("in.swf"))) << "switches " << bits;
       EXPECT_EQ(result.warning, "");
     }
   }
@@ -596,11 +590,15 @@ TEST(Movie, MovieTooLongForTheLengthFieldIsAWriteFailure) {
     ts::WriteFile(dir.File("in.swf"), kEarlierMovie);
     Options o;
     o.maxFileLength = limit;
-    const JobResult result = ConvertFile(dir.File("in.gif"), dir.File("in.swf"), o);
+    const ConvertResult result = ConvertFileTo(dir.File("in.gif"), dir.File("in.swf"), o);
     EXPECT_EQ(result.writeError, EFBIG) << "limit " << limit;
     EXPECT_EQ(ts::ListDir(dir.path()), (std::vector<std::string>{"in.gif", "in.swf"})) << "limit " << limit;
     EXPECT_EQ(ts::ReadFile(dir.File("in.swf")), kEarlierMovie) << "limit " << limit;
-    EXPECT_NE(ConvertGifBytes(input.data(), input.size(), o).error, 0) << "limit " << limit;
+    Bytes movie;
+    EXPECT_EQ(movitra::Convert({GifSource::Bytes(input.data(), input.size()), MovieSink::Memory(movie), o}).writeError,
+              EFBIG)
+        << "limit " << limit;
+    EXPECT_TRUE(movie.empty()) << "limit " << limit;
   }
   Options o;
   o.maxFileLength = whole.fileSize;
@@ -614,7 +612,7 @@ TEST(Movie, ConversionStopsOnceTheBodyPassesTheLengthField) {
   gif.Header().Screen(8, 8, 1).ColorTable({}, 1);
   for (int i = 0; i < 4; ++i) gif.Image(0, 0, 8, 8, Bytes(64, 1), Lzw(2));
   const ConvertRun run = RunConverter(gif.Trailer().Bytes(), [](Options& o) { o.maxFileLength = 40; });
-  EXPECT_EQ(run.imagesConverted, 1) << "only the first image was converted";
+  EXPECT_EQ(run.facts.images, 1) << "only the first image was converted";
 }
 
 }  // namespace

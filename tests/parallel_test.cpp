@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ConvertJob.h"
+#include "ConvertHarness.h"
 #include "app/WorkerPool.h"
 #include "frames/BitmapWorkers.h"
 #include "support/Files.h"
@@ -74,7 +74,7 @@ TEST(Parallel, FramesOnOtherThreadsGiveTheMovieOfOne) {
   ts::WriteFile(dir.File("in.gif"), LargeFrames());
   ConvertOptions options;
   options.placeObject2 = options.border = options.background = true;
-  ASSERT_TRUE(ConvertFile(dir.File("in.gif"), dir.File("one.swf"), options).Written());
+  ASSERT_TRUE(ConvertFileTo(dir.File("in.gif"), dir.File("one.swf"), options).Written());
   const Bytes one = ts::ReadFile(dir.File("one.swf"));
   // What the file alone is admitted with: the most a pool of one thread,
   // which hands no frame over, ever holds.
@@ -82,7 +82,7 @@ TEST(Parallel, FramesOnOtherThreadsGiveTheMovieOfOne) {
   {
     WorkerPool alone(1, uint64_t{1} << 30);
     Deflater deflater;
-    ASSERT_TRUE(ConvertFile(dir.File("in.gif"), dir.File("alone.swf"), options, alone, deflater).Written());
+    ASSERT_TRUE(ConvertFileTo(dir.File("in.gif"), dir.File("alone.swf"), options, &alone, &deflater).Written());
     EXPECT_TRUE(ts::ReadFile(dir.File("alone.swf")) == one);
     file = alone.PeakUse();
     EXPECT_GT(file, uint64_t{300 * 260}) << "the screen at least";
@@ -95,7 +95,7 @@ TEST(Parallel, FramesOnOtherThreadsGiveTheMovieOfOne) {
       SCOPED_TRACE(std::to_string(threads) + " threads, budget " + std::to_string(budget));
       WorkerPool pool(threads, budget);
       Deflater deflater;
-      ASSERT_TRUE(ConvertFile(dir.File("in.gif"), dir.File("many.swf"), options, pool, deflater).Written());
+      ASSERT_TRUE(ConvertFileTo(dir.File("in.gif"), dir.File("many.swf"), options, &pool, &deflater).Written());
       EXPECT_TRUE(ts::ReadFile(dir.File("many.swf")) == one);
       EXPECT_GT(pool.PeakUse(), file) << "frames were handed over";
       EXPECT_LE(pool.PeakUse(), budget);

@@ -11,7 +11,7 @@ import { after, before, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import {
-  corpusDir, corpusGifs, literalGif, optionsOf, projectRoot, refusalsOf, runNative, runNatively, scratchDir, warningsOf,
+  corpusAbsence, corpusDir, corpusGifs, literalGif, optionsOf, projectRoot, refusalsOf, runNative, runNatively, scratchDir, warningsOf,
 } from '../../web/tests/support.mjs';
 
 const stagedDir = process.env.MOVITRA_NPM_PACKAGE ?? path.join(projectRoot, 'build/npm/package');
@@ -125,15 +125,15 @@ for (const switches of switchSets) {
   const label = switches.length ? switches.join(' ') : 'no switches';
   test(`movies, warnings and refusals are the native ones, ${label}`, async (t) => {
     const corpus = corpusInputs();
-    if (!corpus) t.diagnostic('corpus absent (../shared/corpus/gif or MOVITRA_CORPUS): the small inputs only');
+    if (!corpus) t.diagnostic(`${corpusAbsence()}; the small inputs only`);
     const files = [...smallInputs(), ...(corpus ?? [])];
     assert.deepEqual(await differencesFromNative(files, switches), []);
   });
 }
 
 test('the corpus is there to compare with', (t) => {
-  if (!corpusDir()) t.skip('corpus absent (../shared/corpus/gif or MOVITRA_CORPUS)');
-  else assert.ok(corpusGifs(corpusDir()).length > 0, 'the corpus lists no GIF files');
+  if (!corpusDir()) t.skip(corpusAbsence());
+  else assert.ok(corpusGifs(corpusDir()).length > 0, `no GIF files in ${corpusDir()}`);
 });
 
 // What is not a GIF, and arguments the library (or the package before it)

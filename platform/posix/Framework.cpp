@@ -3,8 +3,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstring>
-
 namespace movitra {
 
 namespace platform {
@@ -30,18 +28,10 @@ void WaitForKeyAfterUsage() { WaitForKey(); }
 
 bool ConsoleClosesAtExit() { return false; }
 
-std::string ErrorText(int error) { return std::strerror(error); }
-
 std::string ShellQuoted(const std::string& text) { return "'" + text + "'"; }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
   return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-char UpperCaseAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-void UpperCaseAscii(char* text) {
-  for (; *text != '\0'; ++text) *text = UpperCaseAscii(*text);
 }
 
 }  // namespace platform

@@ -1,6 +1,5 @@
 #include "platform/Framework.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,44 +42,11 @@ bool ConsoleClosesAtExit() {
   return GetConsoleProcessList(processes, 2) == 1;
 }
 
-std::string ErrorText(int error) {
-  // The C runtime's own words differ from one Windows runtime to the next
-  // ("Not enough space" for ENOMEM); these are the ones the Linux build
-  // prints.
-  switch (error) {
-    case EPERM: return "Operation not permitted";
-    case ENOENT: return "No such file or directory";
-    case EIO: return "Input/output error";
-    case EBADF: return "Bad file descriptor";
-    case ENOMEM: return "Cannot allocate memory";
-    case EACCES: return "Permission denied";
-    case EBUSY: return "Device or resource busy";
-    case EEXIST: return "File exists";
-    case EXDEV: return "Invalid cross-device link";
-    case ENOTDIR: return "Not a directory";
-    case EISDIR: return "Is a directory";
-    case EINVAL: return "Invalid argument";
-    case EMFILE: return "Too many open files";
-    case EFBIG: return "File too large";
-    case ENOSPC: return "No space left on device";
-    case EROFS: return "Read-only file system";
-    case ENAMETOOLONG: return "File name too long";
-    case EPIPE: return "Broken pipe";
-    default: return std::strerror(error);
-  }
-}
-
 std::string ShellQuoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
   const bool ends = !folder.empty() && (folder.back() == '\\' || folder.back() == '/' || folder.back() == ':');
   return ends ? folder + name : folder + "\\" + name;
-}
-
-char UpperCaseAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-void UpperCaseAscii(char* text) {
-  for (; *text != '\0'; ++text) *text = UpperCaseAscii(*text);
 }
 
 std::vector<std::string> ArgumentsAsUtf8(int argc, wchar_t** argv) {

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "platform/Framework.h"
+#include "platform/ErrorText.h"
 #include "platform/win32/WinPath.h"
 
 namespace movitra {

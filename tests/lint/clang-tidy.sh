@@ -13,7 +13,7 @@ if [ -z "$tidy" ]; then
   exit 1
 fi
 status=0
-mapfile -t sources < <(ls app/*.cpp base/*.cpp frames/*.cpp gif/*.cpp swf/*.cpp platform/posix/*.cpp)
+mapfile -t sources < <(ls app/*.cpp base/*.cpp convert/*.cpp frames/*.cpp gif/*.cpp swf/*.cpp platform/posix/*.cpp)
 "$tidy" -p "$build" --quiet "${sources[@]}" 2>/dev/null || status=1
 
 mingw=x86_64-w64-mingw32-g++-posix

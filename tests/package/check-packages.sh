@@ -9,9 +9,8 @@
 # and the static library) convert into the program's bytes: the C one the
 # whole GIF corpus with every combination of the flags (left out with a
 # note when there is no corpus), the others a few files.
-# MOVITRA_CORPUS names the corpus (default ../shared/corpus/gif beside the
-# project); MOVITRA_PACKAGE_JOBS the processes that share the corpus
-# (default 2).
+# MOVITRA_CORPUS names the GIF corpus (its comparison is left out without
+# it); MOVITRA_PACKAGE_JOBS the processes that share the corpus (default 2).
 set -euo pipefail
 export LC_ALL=C
 source="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -172,10 +171,14 @@ switches() {
 }
 
 # --- The corpus, every combination of the flags ---------------------------
-corpus="${MOVITRA_CORPUS:-$source/../shared/corpus/gif}"
-if [ ! -d "$corpus" ]; then
-  echo "note: no GIF corpus at $corpus (set MOVITRA_CORPUS): the corpus comparison is left out"
+corpus="${MOVITRA_CORPUS:-}"
+if [ -z "$corpus" ]; then
+  echo "note: GIF corpus not found: set MOVITRA_CORPUS to a folder of GIF files; the corpus comparison is left out"
+elif [ ! -d "$corpus" ]; then
+  echo "note: GIF corpus not found: MOVITRA_CORPUS=$corpus is not a folder; the corpus comparison is left out"
 else
+  # Absolute, for the links below.
+  corpus="$(cd "$corpus" && pwd)"
   # One flat folder of links. The few files of 256 KiB or more take four
   # fifths of the time (zlib's, on large bitmaps): they get the flag sets
   # none, all and each flag alone, which meet every pair of flags in each of

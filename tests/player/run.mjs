@@ -4,16 +4,16 @@
 // GIF calls for (the layers movitra_player_cases writes).
 //
 //   node run.mjs builder|corpus --cases-tool BIN --movitrax BIN --scratch DIR
-//                [--sample GIF] [--corpus DIR] [--corpus-default DIR] [--count N]
+//                [--sample GIF] [--count N]
 //                [--jobs N]
 //                [--chromium PATH] [--only REGEX]
 //
 // Settings from the environment: MOVITRA_CHROMIUM (the browser),
-// MOVITRA_CORPUS (the corpus folder; --corpus overrides it, it overrides
-// --corpus-default), MOVITRA_PLAYER_JOBS (pages played at once),
+// MOVITRA_CORPUS (the GIF corpus of the corpus suite, which skips
+// without it), MOVITRA_PLAYER_JOBS (pages played at once),
 // MOVITRA_PLAYER_REQUIRED=1 (a missing browser or npm package fails
-// instead of skipping). Exit codes: 0 all cases matched, 1 a case failed,
-// 2 bad usage, 77 skipped.
+// instead of skipping; a missing corpus still skips). Exit codes: 0 all
+// cases matched, 1 a case failed, 2 bad usage, 77 skipped.
 import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -55,10 +55,14 @@ const RUFFLE_CONFIG = {
 // about the movie.
 const BROWSER_NOISE = [/^\[\.WebGL-[0-9a-fx]+\]/i, /GPU stall due to ReadPixels/, /GL Driver Message/];
 
+const KNOWN_OPTIONS = ['cases-tool', 'movitrax', 'scratch', 'sample', 'count', 'jobs', 'chromium', 'only'];
+
 function parseArgs(argv) {
   const options = { suite: argv[0] };
   for (let i = 1; i < argv.length; i += 2) {
     if (!argv[i].startsWith('--') || i + 1 >= argv.length) throw new Error(`bad argument ${argv[i]}`);
+    // An option nothing reads would otherwise be passed over in silence.
+    if (!KNOWN_OPTIONS.includes(argv[i].slice(2))) throw new Error(`unknown option ${argv[i]}`);
     options[argv[i].slice(2)] = argv[i + 1];
   }
   if (!['builder', 'corpus'].includes(options.suite)) throw new Error('first argument: builder or corpus');
@@ -196,7 +200,7 @@ async function main() {
     console.error(`run.mjs: ${error.message}`);
     process.exit(2);
   }
-  for (const key of ['scratch', 'movitrax', 'cases-tool', 'sample', 'corpus', 'corpus-default'])
+  for (const key of ['scratch', 'movitrax', 'cases-tool', 'sample'])
     if (options[key]) options[key] = path.resolve(options[key]);
 
   let caseArgs;
@@ -204,13 +208,15 @@ async function main() {
     if (!options.sample) throw new Error('--sample is missing');
     caseArgs = ['builder', options.scratch, options.sample];
   } else {
-    const corpus = options.corpus || process.env.MOVITRA_CORPUS || options['corpus-default'] || '';
-    if (!corpus || !fs.statSync(corpus, { throwIfNoEntry: false })?.isDirectory()) {
-      console.log(`player corpus cases skipped: GIF corpus not found (${corpus || 'no folder given'}); ` +
-        'set MOVITRA_CORPUS or place it at ../shared/corpus/gif beside the project');
+    const corpus = process.env.MOVITRA_CORPUS;
+    let absence = null;
+    if (!corpus) absence = 'set MOVITRA_CORPUS to a folder of GIF files';
+    else if (!fs.statSync(corpus, { throwIfNoEntry: false })?.isDirectory()) absence = `MOVITRA_CORPUS=${corpus} is not a folder`;
+    if (absence) {
+      console.log(`GIF corpus not found: ${absence}; the player corpus cases are skipped`);
       process.exit(SKIP);
     }
-    caseArgs = ['corpus', options.scratch, corpus, options.count ?? '40'];
+    caseArgs = ['corpus', options.scratch, path.resolve(corpus), options.count ?? '40'];
   }
 
   const chromiumPath = options.chromium || process.env.MOVITRA_CHROMIUM || findOnPath(['chromium', 'chromium-browser']);

@@ -4,7 +4,7 @@ command to compare with, the GIF corpus, and the option sets.
     MOVITRA_PYTHON_TARGET  the folder the wheel was installed into with
                            pip install --no-deps --target (imported first)
     MOVITRAX               the built movitrax, e.g. build/release/movitrax
-    MOVITRA_CORPUS         the GIF corpus (default ../shared/corpus/gif)
+    MOVITRA_CORPUS         the GIF corpus (its tests skip without it)
     MOVITRA_PYTHON_FULL=1  every corpus file under all 64 option sets
 """
 
@@ -149,7 +149,7 @@ class Corpus:
 
 # A file is heavy when converting it takes long enough to count, judged by
 # the pixels its images and screen make the library deflate and clear. In
-# the shared corpus that makes 26 of 263 files, and 97 % of the time of a
+# the GIF corpus that makes 26 of 263 files, and 97 % of the time of a
 # pass: they run under four option sets each (MOVITRA_PYTHON_FULL=1: all).
 HEAVY_IMAGE_PIXELS = 250_000
 HEAVY_SCREEN_PIXELS = 4_000_000
@@ -157,9 +157,12 @@ HEAVY_SCREEN_PIXELS = 4_000_000
 
 @pytest.fixture(scope="session")
 def corpus(tmp_path_factory: pytest.TempPathFactory) -> Corpus:
-    folder = Path(os.environ.get("MOVITRA_CORPUS") or ROOT.parent / "shared" / "corpus" / "gif")
+    named = os.environ.get("MOVITRA_CORPUS")
+    if not named:
+        pytest.skip("GIF corpus not found: set MOVITRA_CORPUS to a folder of GIF files")
+    folder = Path(named)
     if not folder.is_dir():
-        pytest.skip(f"no GIF corpus at {folder} (set MOVITRA_CORPUS to a folder of GIF files)")
+        pytest.skip(f"GIF corpus not found: MOVITRA_CORPUS={named} is not a folder")
     found = sorted(path for path in folder.rglob("*") if path.is_file() and path.name.lower().endswith("gif"))
     if not found:
         pytest.skip(f"the GIF corpus {folder} holds no .gif files")

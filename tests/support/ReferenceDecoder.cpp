@@ -1,6 +1,7 @@
 #include "support/ReferenceDecoder.h"
 
 #include <algorithm>
+#include <string>
 
 namespace testsupport {
 
@@ -99,6 +100,23 @@ std::vector<uint8_t> Lzw(const std::vector<uint8_t>& data, int minCodeSize, size
   return out;
 }
 
+// An application extension after its label: takes a looping one's count
+// when none was taken before.
+void ReadApplication(Reader& in, ReferenceGif& gif) {
+  const int idLength = in.Byte();
+  if (idLength <= 0) return;  // the terminator (or the end) already
+  std::string id;
+  for (int i = 0; i < idLength; ++i) id += static_cast<char>(in.Byte());
+  const int dataLength = in.Byte();
+  if (dataLength <= 0) return;
+  std::vector<int> data;
+  for (int i = 0; i < dataLength; ++i) data.push_back(in.Byte());
+  if (in.Past()) return;
+  const bool looping = id == "NETSCAPE2.0" || id == "ANIMEXTS1.0";
+  if (looping && dataLength >= 3 && data[0] == 1 && gif.loopCount < 0) gif.loopCount = data[1] | (data[2] << 8);
+  in.SubBlocks();
+}
+
 }  // namespace
 
 ReferenceGif ReferenceDecode(const std::vector<uint8_t>& gif, uint64_t maxScreenPixels) {
@@ -119,7 +137,12 @@ ReferenceGif ReferenceDecode(const std::vector<uint8_t>& gif, uint64_t maxScreen
     if (introducer == 0x21) {
       // A graphic control extension's fields are taken by position, its
       // block size unread.
-      if (in.Byte() == 0xF9) in.Skip(5);
+      const int label = in.Byte();
+      if (label == 0xFF) {
+        ReadApplication(in, result);
+        continue;
+      }
+      if (label == 0xF9) in.Skip(5);
       in.SubBlocks();
       continue;
     }

@@ -19,6 +19,9 @@ struct ReferenceImage {
 struct ReferenceGif {
   int screenWidth = 0, screenHeight = 0;
   std::vector<ReferenceImage> images;
+  // The count of the first NETSCAPE2.0 or ANIMEXTS1.0 extension whose first
+  // data sub-block is whole, at least 3 bytes and begins with 1; -1 without.
+  int loopCount = -1;
 };
 
 // Reads images until the trailer, the end of the data, or a descriptor that

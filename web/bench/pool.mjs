@@ -15,7 +15,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { browserMemory, launchBrowser, serveDist } from '../tests/browser.mjs';
-import { corpusDir, corpusGifs, literalGif } from '../tests/support.mjs';
+import { corpusAbsence, corpusDir, corpusGifs, literalGif } from '../tests/support.mjs';
 
 const count = Number(process.argv[2] ?? 300);
 const rounds = Number(process.argv[3] ?? 3);
@@ -39,6 +39,8 @@ function inputs() {
   if (dir) {
     small = corpusGifs(dir).map((name) => ({ name, bytes: fs.readFileSync(path.join(dir, name)) }))
       .filter((file) => file.bytes.length <= 16 * 1024 && /^GIF8[79]a/.test(file.bytes.subarray(0, 6).toString('latin1')));
+  } else {
+    console.log(`${corpusAbsence()}; small GIFs made here instead`);
   }
   const source = small.length > 0 ? 'corpus' : 'made here';
   if (small.length === 0) {

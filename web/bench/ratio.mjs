@@ -12,18 +12,18 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 import {
-  convertNatively, corpusDir, corpusGifs, optionsOf, projectRoot, scratchDir,
+  convertNatively, corpusAbsence, corpusDir, corpusGifs, optionsOf, projectRoot, scratchDir,
 } from '../tests/support.mjs';
-
-const packageDir = process.env.MOVITRA_NPM_PACKAGE ?? path.join(projectRoot, 'build/npm/package');
-const { createConverter, ENOTGIF } = await import(pathToFileURL(path.join(packageDir, 'node.js')).href);
 
 const rounds = Number(process.argv[2] ?? 3);
 const dir = corpusDir();
 if (!dir) {
-  console.log('No corpus (../shared/corpus/gif or MOVITRA_CORPUS): nothing to time.');
+  console.log(`${corpusAbsence()}; nothing to time`);
   process.exit(0);
 }
+
+const packageDir = process.env.MOVITRA_NPM_PACKAGE ?? path.join(projectRoot, 'build/npm/package');
+const { createConverter, ENOTGIF } = await import(pathToFileURL(path.join(packageDir, 'node.js')).href);
 const files = corpusGifs(dir).map((name) => ({ name: name.replaceAll('/', '__'), bytes: fs.readFileSync(path.join(dir, name)) }));
 const scratch = scratchDir('movitra-web-bench-');
 for (const file of files) fs.writeFileSync(path.join(scratch, file.name), file.bytes);

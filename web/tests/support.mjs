@@ -59,17 +59,28 @@ function linesOf(output, pattern) {
 export const warningsOf = (output) => linesOf(output, /^Warning: (.*?): (.*)$/);
 export const refusalsOf = (output) => linesOf(output, /^Error: cannot convert (.*?): (.*)$/);
 
-// The corpus folder, or null when absent.
+// The GIF corpus: the folder MOVITRA_CORPUS names, or null without it
+// (corpusAbsence() says why).
 export function corpusDir() {
-  const dir = process.env.MOVITRA_CORPUS ?? path.join(projectRoot, '../shared/corpus/gif');
-  return fs.existsSync(path.join(dir, 'MANIFEST.tsv')) ? dir : null;
+  return corpusAbsence() ? null : process.env.MOVITRA_CORPUS;
 }
 
-// Every GIF of the corpus (as MANIFEST.tsv lists them), path relative to dir.
+// Why corpusDir() is null, in one line naming MOVITRA_CORPUS; null when the
+// corpus is there.
+export function corpusAbsence() {
+  const dir = process.env.MOVITRA_CORPUS;
+  if (!dir) return 'GIF corpus not found: set MOVITRA_CORPUS to a folder of GIF files';
+  if (!fs.statSync(dir, { throwIfNoEntry: false })?.isDirectory()) {
+    return `GIF corpus not found: MOVITRA_CORPUS=${dir} is not a folder`;
+  }
+  return null;
+}
+
+// Every .gif file under the corpus folder dir (paths relative to it, sorted).
 export function corpusGifs(dir) {
-  return fs.readFileSync(path.join(dir, 'MANIFEST.tsv'), 'utf8').split('\n').slice(1)
-    .map((line) => line.split('\t')[0])
-    .filter((name) => name && /\.gif$/i.test(name));
+  return fs.readdirSync(dir, { recursive: true })
+    .filter((name) => /\.gif$/i.test(name) && fs.statSync(path.join(dir, name)).isFile())
+    .sort();
 }
 
 // A GIF of `count` full-screen images with a 256-colour global table
