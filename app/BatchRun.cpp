@@ -140,13 +140,12 @@ void ReportJob(const BatchJob& job, bool quiet, ConsoleReport& console, Totals& 
   totals.writeFailed = totals.writeFailed || job.result.outcome == Outcome::kNotWritten;
 }
 
-// A job's conversion, on the calling thread with its deflater; bitmaps may
-// be handed to workers.
-ConvertResult ConvertJob(const BatchJob& job, const ConvertOptions& options, BitmapWorkers& workers,
-                         Deflater& deflater, JobCounters& counters) {
+// A job's conversion on the calling thread; bitmaps may be handed to
+// workers.
+ConvertResult ConvertJob(const BatchJob& job, const Switches& options, BitmapWorkers& workers,
+                         JobCounters& counters) {
   ConvertRequest request{GifSource::File(job.input), MovieSink::File(job.output), options};
   request.workers = &workers;
-  request.deflater = &deflater;
   request.counters = &counters;
   return Convert(request);
 }
@@ -183,13 +182,13 @@ class JobQueue {
 // the next few of the list.
 class ParallelRun {
  public:
-  ParallelRun(int threads, const ConvertOptions& options, JobCounters& counters)
+  ParallelRun(int threads, const Switches& options, JobCounters& counters)
       : options_(options), counters_(counters), pool_(threads, MemoryBudget()) {}
 
   void Post(const std::shared_ptr<BatchJob>& job) {
-    pool_.PostFile([this, job](Deflater& deflater) {
-      if (job->after) pool_.HelpUntil([&job] { return job->after->done.load(); }, deflater);
-      job->result = ConvertJob(*job, options_, pool_, deflater, counters_);
+    pool_.PostFile([this, job] {
+      if (job->after) pool_.HelpUntil([&job] { return job->after->done.load(); });
+      job->result = ConvertJob(*job, options_, pool_, counters_);
       {
         std::lock_guard<std::mutex> lock(mutex_);
         job->done = true;
@@ -205,7 +204,7 @@ class ParallelRun {
   }
 
  private:
-  const ConvertOptions& options_;
+  const Switches& options_;
   JobCounters& counters_;
   std::mutex mutex_;
   std::condition_variable finished_;
@@ -226,10 +225,9 @@ Totals RunJobs(const PathList& files, const RunOptions& options, ConsoleReport& 
   }
   const int threads = files.Empty() ? 1 : ThreadCount(console);
   std::unique_ptr<ParallelRun> parallel;
-  if (threads > 1) parallel = std::make_unique<ParallelRun>(threads, options.convert, counters);
+  if (threads > 1) parallel = std::make_unique<ParallelRun>(threads, options.switches, counters);
   const size_t ahead = threads > 1 ? kJobsAheadPerThread * static_cast<size_t>(threads) : 1;
   InlineWorkers inlineWorkers;
-  Deflater deflater;
   JobQueue queue(files, options);
   std::deque<std::shared_ptr<BatchJob>> inFlight;
   Totals totals;
@@ -243,7 +241,7 @@ Totals RunJobs(const PathList& files, const RunOptions& options, ConsoleReport& 
     if (parallel) {
       parallel->WaitFor(job);
     } else {
-      job.result = ConvertJob(job, options.convert, inlineWorkers, deflater, counters);
+      job.result = ConvertJob(job, options.switches, inlineWorkers, counters);
     }
     ReportJob(job, options.quiet, console, totals);
     inFlight.pop_front();

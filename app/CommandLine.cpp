@@ -14,13 +14,13 @@ struct Switch {
 
 // In the order the messages list them.
 const Switch kSwitches[] = {
-    {"/C", [](RunOptions& o) { o.convert.trim = true; }},
-    {"/B", [](RunOptions& o) { o.convert.border = true; }},
-    {"/G", [](RunOptions& o) { o.convert.background = true; }},
-    {"/2", [](RunOptions& o) { o.convert.placeObject2 = false; }},
-    {"/3", [](RunOptions& o) { o.convert.placeObject2 = true; }},
-    {"/T", [](RunOptions& o) { o.convert.timing = true; }},
-    {"/L", [](RunOptions& o) { o.convert.loop = true; }},
+    {"/C", [](RunOptions& o) { o.switches.trim = true; }},
+    {"/B", [](RunOptions& o) { o.switches.border = true; }},
+    {"/G", [](RunOptions& o) { o.switches.background = true; }},
+    {"/2", [](RunOptions& o) { o.switches.placeObject2 = false; }},
+    {"/3", [](RunOptions& o) { o.switches.placeObject2 = true; }},
+    {"/T", [](RunOptions& o) { o.switches.timing = true; }},
+    {"/L", [](RunOptions& o) { o.switches.loop = true; }},
     {"/Q", [](RunOptions& o) { o.quiet = true; }},
 };
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "base/ConvertOptions.h"
+#include "base/Switches.h"
 
 namespace movitra {
 
 struct RunOptions {
   bool quiet = false;  // /Q
-  ConvertOptions convert;
+  Switches switches;
   std::string outputFolder;  // /O:DIR: DIR as written (never empty); "": beside each input
 };
 

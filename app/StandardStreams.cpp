@@ -15,7 +15,7 @@ int ConvertStandardStreams(const RunOptions& options, ConsoleReport& console) {
     return 5;
   }
   platform::PrepareBinaryStreams();
-  ConvertRequest request{GifSource::StandardInput(), MovieSink::Stream(stdout), options.convert};
+  ConvertRequest request{GifSource::StandardInput(), MovieSink::Stream(stdout), options.switches};
   const ConvertResult result = Convert(request);
   console.ResultLines(result, "-", "-", options.quiet);
   return result.Written() ? 0 : result.Refused() ? 6 : 5;

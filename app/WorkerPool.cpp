@@ -58,8 +58,7 @@ void WorkerPool::Notify() {
   progress_.notify_all();
 }
 
-void WorkerPool::WaitHelping(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
-                             Deflater& deflater) {
+void WorkerPool::WaitHelping(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready) {
   while (!ready()) {
     if (bitmapTasks_.empty()) {
       progress_.wait(lock);
@@ -68,22 +67,22 @@ void WorkerPool::WaitHelping(std::unique_lock<std::mutex>& lock, const std::func
     Task task = std::move(bitmapTasks_.front());
     bitmapTasks_.pop_front();
     lock.unlock();
-    task(deflater);
+    task();
     lock.lock();
     progress_.notify_all();
   }
 }
 
-void WorkerPool::HelpUntil(const std::function<bool()>& done, Deflater& deflater) {
+void WorkerPool::HelpUntil(const std::function<bool()>& done) {
   std::unique_lock<std::mutex> lock(mutex_);
-  WaitHelping(lock, done, deflater);
+  WaitHelping(lock, done);
 }
 
-void WorkerPool::AdmitFile(uint64_t bytes, Deflater& deflater) {
+void WorkerPool::AdmitFile(uint64_t bytes) {
   std::unique_lock<std::mutex> lock(mutex_);
-  WaitHelping(lock, [this] { return !admitting_; }, deflater);
+  WaitHelping(lock, [this] { return !admitting_; });
   admitting_ = true;
-  WaitHelping(lock, [this, bytes] { return used_ + bytes <= budget_ || used_ == 0; }, deflater);
+  WaitHelping(lock, [this, bytes] { return used_ + bytes <= budget_ || used_ == 0; });
   used_ += bytes;
   peak_ = std::max(peak_, used_);
   admitting_ = false;
@@ -98,7 +97,6 @@ uint64_t WorkerPool::PeakUse() {
 }
 
 void WorkerPool::Work() {
-  Deflater deflater;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     // Bitmaps first: they free the memory that files in flight hold.
@@ -115,7 +113,7 @@ void WorkerPool::Work() {
     Task task = std::move(queue->front());
     queue->pop_front();
     lock.unlock();
-    task(deflater);
+    task();
     lock.lock();
     progress_.notify_all();
   }

@@ -17,9 +17,9 @@ namespace movitra {
 
 class WorkerPool final : public BitmapWorkers {
  public:
-  using Task = std::function<void(Deflater&)>;
+  using Task = std::function<void()>;
 
-  // threads workers (at least 1), each with a deflater of its own.
+  // threads workers (at least 1).
   WorkerPool(int threads, uint64_t memoryBudget);
   // Runs what is still queued, then ends the workers.
   ~WorkerPool();
@@ -30,7 +30,7 @@ class WorkerPool final : public BitmapWorkers {
   bool TryReserve(uint64_t bytes) override;
   void Release(uint64_t bytes) override;
   void Post(Task task) override;
-  void HelpUntil(const std::function<bool()>& done, Deflater& deflater) override;
+  void HelpUntil(const std::function<bool()>& done) override;
 
   // A file's work; files are started in the order posted, each by the first
   // worker that has no bitmap to compress.
@@ -38,7 +38,7 @@ class WorkerPool final : public BitmapWorkers {
   // A file that alone needs more than the budget is admitted once nothing
   // else holds any of it, and so runs alone. No other file starts while one
   // waits to be admitted.
-  void AdmitFile(uint64_t bytes, Deflater& deflater) override;
+  void AdmitFile(uint64_t bytes) override;
   // Wakes whoever waits in HelpUntil, after its condition changed elsewhere.
   void Notify();
   // The most the budget ever had taken from it at once.
@@ -47,7 +47,7 @@ class WorkerPool final : public BitmapWorkers {
  private:
   void Work();
   // Waits on the lock until ready() holds, running bitmap tasks meanwhile.
-  void WaitHelping(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready, Deflater& deflater);
+  void WaitHelping(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
 
   std::mutex mutex_;
   // Idle workers wait for work; whoever waits for a task to finish, or for

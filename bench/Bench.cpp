@@ -252,7 +252,7 @@ uint64_t DeflateFile(const InputFile& file, std::vector<uint8_t>& out, size_t* m
 // input refused is only counted (the corpus holds files that are no GIF).
 ConvertResult ConvertOne(const InputFile& file, const std::string& outDir) {
   const std::string output = outDir + "/" + file.name + ".swf";
-  const ConvertResult result = Convert({GifSource::File(file.path), MovieSink::File(output), ConvertOptions()});
+  const ConvertResult result = Convert({GifSource::File(file.path), MovieSink::File(output), Switches()});
   if (result.outcome == Outcome::kNotWritten) {
     std::fprintf(stderr, "%s\n", result.ErrorWords(file.path, output).c_str());
   }

@@ -15,7 +15,8 @@ set(MOVITRA_CORE_SOURCES
   frames/EdgeFinders.cpp
   frames/FrameSequencer.cpp
   frames/FrameTiming.cpp
-  frames/PlayCycles.cpp
+  frames/DisplayList.cpp
+  frames/CompressionLane.cpp
   gif/GifStream.cpp
   gif/GifReader.cpp
   gif/LzwDecoder.cpp

@@ -18,61 +18,6 @@ namespace movitra {
 
 namespace {
 
-struct SpooledBody {
-  MovieSummary summary;
-  InputProblems problems;
-};
-
-// Has the reader hand the GIF's images to the sequencer; a GIF that cannot
-// be opened or read is a problem of the input.
-void ReadInto(const GifInput& input, const ConvertOptions& options, FrameSequencer& sequencer,
-              InputProblems& problems, std::unique_ptr<GifReader>& reader) {
-  GifStream stream;
-  int error = 0;
-  if (options.timing) {
-    // The first pass, for the delays, is not counted as reading.
-    error = input.Open(stream, false);
-    if (error == 0) sequencer.PlanTiming(GifReader::ScanDelays(stream, options.pixelBudget));
-    if (error == 0) error = stream.ReadError();
-  }
-  if (error == 0) error = input.Open(stream, true);
-  if (error == 0) {
-    reader = std::make_unique<GifReader>(problems, options.pixelBudget);
-    reader->Read(stream, sequencer);
-    error = stream.ReadError();
-  }
-  // Whenever the system fails a read the input is refused, however much of
-  // it was converted: only its end is a cut.
-  if (error != 0) problems.Note(InputProblem{ProblemKind::kCannotRead, 0, 0, 0, error}, 0);
-}
-
-// Reads the GIF and spools its movie body, End tag included. Whatever the
-// input holds, it returns normally with every frame converted so far
-// spooled; memory that runs out ends the file like a damaged block does.
-// Only a tag writer without memory throws std::bad_alloc: the movie cannot
-// be made then.
-SpooledBody SpoolMovieBody(const GifInput& input, const ConvertRequest& request, BodySpool& spool,
-                           BitmapWorkers& workers, Deflater& deflater) {
-  SpooledBody body;
-  std::unique_ptr<FrameSequencer> sequencer;
-  std::unique_ptr<GifReader> reader;
-  try {
-    std::atomic<uint64_t>* images = request.counters != nullptr ? &request.counters->images : nullptr;
-    sequencer = std::make_unique<FrameSequencer>(request.options, spool, workers, deflater, body.problems, images);
-    ReadInto(input, request.options, *sequencer, body.problems, reader);
-  } catch (const std::bad_alloc&) {
-    const int imagesMet = reader ? reader->ImagesMet() : 0;
-    body.problems.Note(InputProblem{ProblemKind::kOutOfMemory, imagesMet, 0, 0, 0}, imagesMet);
-  }
-  reader.reset();  // the screen is not needed for what follows
-  if (sequencer) {
-    sequencer->Finish();
-    body.summary = sequencer->Summary();
-  }
-  WriteEnd(spool);
-  return body;
-}
-
 MovieFacts FactsOf(const MovieHeader& header, const MovieSummary& summary, uint64_t movieLength) {
   MovieFacts facts;
   facts.width = header.xMax / 20;
@@ -85,62 +30,155 @@ MovieFacts FactsOf(const MovieHeader& header, const MovieSummary& summary, uint6
   return facts;
 }
 
-void NotWritten(ConvertResult& result, int error) {
-  result.outcome = Outcome::kNotWritten;
-  result.writeError = error;
+// One conversion in stages: the input made ready, the body read (the
+// reader handing every image to the sequencer, which spools the tags), the
+// movie finished and delivered. Memory that runs out while the body is read
+// ends the file where it ran out, like a damaged block: the movie keeps the
+// frames converted before. Anywhere else it fails the movie.
+class Conversion {
+ public:
+  explicit Conversion(const ConvertRequest& request)
+      : request_(request),
+        input_(request.source, request.switches.timing ? 2 : 1,
+               request.counters != nullptr ? &request.counters->bytesRead : nullptr) {}
+
+  // Runs the stages, from where an earlier call stopped.
+  void Run() {
+    if (stage_ == Stage::kStart) Start();
+    if (stage_ == Stage::kReading) ReadBody();
+    if (stage_ == Stage::kFinishing) Finish();
+  }
+  // After memory ran out: whether Run may go on.
+  bool GoOnWithoutMemory();
+  ConvertResult TakeResult() { return std::move(result_); }
+
+ private:
+  enum class Stage { kStart, kReading, kFinishing, kDone };
+  void Start();
+  void ReadBody();
+  // Has the reader hand the GIF's images to the sequencer; a GIF that
+  // cannot be opened or read is a problem of the input.
+  void ReadInto(FrameSequencer& sequencer);
+  void Finish();
+  void Deliver(const MovieSummary& summary);
+  void NotWritten(int error) {
+    result_.outcome = Outcome::kNotWritten;
+    result_.writeError = error;
+  }
+
+  const ConvertRequest& request_;
+  Stage stage_ = Stage::kStart;
+  ConvertResult result_;
+  GifInput input_;
+  InlineWorkers inlineWorkers_;
+  std::unique_ptr<BodySpool> spool_;
+  InputProblems problems_;
+  std::unique_ptr<FrameSequencer> sequencer_;
+  std::unique_ptr<GifReader> reader_;
+};
+
+void Conversion::Start() {
+  stage_ = Stage::kDone;
+  if (const int error = input_.Prepare()) {
+    result_.outcome = Outcome::kRefused;
+    result_.refusal = InputProblem{ProblemKind::kCannotRead, 0, 0, 0, error};
+    return;
+  }
+  spool_ = MakeBodySpool(request_.sink, request_.testBounds.maxFileLength);
+  stage_ = Stage::kReading;
 }
 
-void ConvertInto(const ConvertRequest& request, ConvertResult& result) {
-  GifInput input(request.source, request.counters != nullptr ? &request.counters->bytesRead : nullptr);
-  if (const int error = input.Prepare()) {
-    result.outcome = Outcome::kRefused;
-    result.refusal = InputProblem{ProblemKind::kCannotRead, 0, 0, 0, error};
+void Conversion::ReadBody() {
+  std::atomic<uint64_t>* images = request_.counters != nullptr ? &request_.counters->images : nullptr;
+  BitmapWorkers& workers = request_.workers != nullptr ? *request_.workers : inlineWorkers_;
+  sequencer_ = std::make_unique<FrameSequencer>(request_.switches, request_.testBounds.compressionLevel, *spool_,
+                                                workers, problems_, images);
+  ReadInto(*sequencer_);
+  stage_ = Stage::kFinishing;
+}
+
+void Conversion::ReadInto(FrameSequencer& sequencer) {
+  GifStream stream;
+  int error = 0;
+  if (request_.switches.timing) {
+    error = input_.Open(stream);
+    if (error == 0) sequencer.PlanTiming(GifReader::ScanDelays(stream, request_.pixelBudget));
+    if (error == 0) error = stream.ReadError();
+  }
+  if (error == 0) error = input_.Open(stream);
+  if (error == 0) {
+    reader_ = std::make_unique<GifReader>(problems_, request_.pixelBudget);
+    reader_->Read(stream, sequencer);
+    error = stream.ReadError();
+  }
+  // Whenever the system fails a read the input is refused, however much of
+  // it was converted: only its end is a cut.
+  if (error != 0) problems_.Note(InputProblem{ProblemKind::kCannotRead, 0, 0, 0, error}, 0);
+}
+
+bool Conversion::GoOnWithoutMemory() {
+  if (stage_ == Stage::kReading) {
+    const int imagesMet = reader_ ? reader_->ImagesMet() : 0;
+    problems_.Note(InputProblem{ProblemKind::kOutOfMemory, imagesMet, 0, 0, 0}, imagesMet);
+    stage_ = Stage::kFinishing;
+    return true;
+  }
+  // The warning stays: it tells what was wrong with the input all the same.
+  if (request_.sink.kind == MovieSink::Kind::kMemory) request_.sink.movie->clear();
+  result_.facts.reset();
+  NotWritten(ENOMEM);
+  stage_ = Stage::kDone;
+  return false;
+}
+
+void Conversion::Finish() {
+  stage_ = Stage::kDone;
+  reader_.reset();  // the screen is not needed for what follows
+  MovieSummary summary;
+  if (sequencer_) {
+    sequencer_->Finish();
+    summary = sequencer_->Summary();
+  }
+  WriteEnd(*spool_);
+  if (problems_.Refused()) {
+    result_.outcome = Outcome::kRefused;
+    result_.refusal = problems_.Refusal();
     return;
   }
-  InlineWorkers inlineWorkers;
-  Deflater ownDeflater;
-  const std::unique_ptr<BodySpool> spool = MakeBodySpool(request.sink, request.options.maxFileLength);
-  const SpooledBody body =
-      SpoolMovieBody(input, request, *spool, request.workers != nullptr ? *request.workers : inlineWorkers,
-                     request.deflater != nullptr ? *request.deflater : ownDeflater);
-  if (body.problems.Refused()) {
-    result.outcome = Outcome::kRefused;
-    result.refusal = body.problems.Refusal();
-    return;
-  }
-  result.warning = body.problems.Warning();
-  if (request.memoryRule == WhenMemoryRunsOut::kFailMovie && body.problems.RanOutOfMemory()) {
-    NotWritten(result, ENOMEM);
-    return;
-  }
-  const MovieSummary& summary = body.summary;
+  result_.warning = problems_.Warning();
+  if (request_.memoryRule == WhenMemoryRunsOut::kFailMovie && problems_.RanOutOfMemory()) return NotWritten(ENOMEM);
+  Deliver(summary);
+}
+
+void Conversion::Deliver(const MovieSummary& summary) {
   MovieHeader header;
   SetHeaderValues(header, summary.canvasWidth, summary.canvasHeight, summary.frameCount, summary.rate256);
   uint8_t bytes[kMaxHeaderLength];
   int headerLength = 0;
-  BuildHeader(header, spool->Length(), bytes, headerLength);
-  result.facts = FactsOf(header, summary, static_cast<uint64_t>(headerLength) + spool->Length());
-  if (const int error = DeliverMovie(request.sink, *spool, bytes, headerLength)) {
-    NotWritten(result, error);
-  } else if (request.counters != nullptr) {
-    request.counters->bytesWritten += result.facts->bytes;
+  BuildHeader(header, spool_->Length(), bytes, headerLength);
+  result_.facts = FactsOf(header, summary, static_cast<uint64_t>(headerLength) + spool_->Length());
+  if (const int error = DeliverMovie(request_.sink, *spool_, bytes, headerLength)) {
+    NotWritten(error);
+  } else if (request_.counters != nullptr) {
+    request_.counters->bytesWritten += result_.facts->bytes;
   }
 }
 
 }  // namespace
 
 ConvertResult Convert(const ConvertRequest& request) {
-  ConvertResult result;
-  // Whatever the conversion runs out of fails this movie, never its caller.
-  try {
-    ConvertInto(request, result);
-  } catch (const std::bad_alloc&) {
-    // The warning stays: it tells what was wrong with the input all the same.
-    if (request.sink.kind == MovieSink::Kind::kMemory) request.sink.movie->clear();
-    result.facts.reset();
-    NotWritten(result, ENOMEM);
+  Conversion conversion(request);
+  // The one place where running out of memory is caught, wherever it ran
+  // out: it fails this movie, never its caller.
+  for (bool running = true; running;) {
+    try {
+      conversion.Run();
+      running = false;
+    } catch (const std::bad_alloc&) {
+      running = conversion.GoOnWithoutMemory();
+    }
   }
-  return result;
+  return conversion.TakeResult();
 }
 
 std::string ConvertResult::ErrorWords(const std::string& input, const std::string& output) const {

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "base/ConvertOptions.h"
 #include "base/InputProblem.h"
 #include "base/JobCounters.h"
+#include "base/Limits.h"
+#include "base/Switches.h"
 
 namespace movitra {
 
 class BitmapWorkers;
-class Deflater;
 
 // Where the GIF comes from.
 struct GifSource {
@@ -59,16 +59,27 @@ enum class WhenMemoryRunsOut {
   kFailMovie,       // no movie at all (a program wants the whole movie or an error)
 };
 
+// Bounds that tests lower to reach them with small inputs; nothing else
+// changes them.
+struct TestBounds {
+  uint64_t maxFileLength = limits::kMaxFileLength;
+  int compressionLevel = 9;  // zlib's; one it refuses makes every bitmap fail
+};
+
 struct ConvertRequest {
   GifSource source;
   MovieSink sink;
-  ConvertOptions options;
+  Switches switches{};
+  // The most image pixels (each image clipped to the screen) the GIF may
+  // cover, and the largest screen it may have: a service lowers it to bound
+  // the work of one request.
+  uint64_t pixelBudget = limits::kMaxFilePixels;
   WhenMemoryRunsOut memoryRule = WhenMemoryRunsOut::kKeepMovieSoFar;
-  // Threads that bitmaps may be handed to, and the calling thread's
-  // deflater; without them the calling thread does everything alone.
+  // Threads that bitmaps may be handed to; without them the calling thread
+  // does everything alone.
   BitmapWorkers* workers = nullptr;
-  Deflater* deflater = nullptr;
   JobCounters* counters = nullptr;  // when given, adds what the conversion did
+  TestBounds testBounds{};
 };
 
 // What those who embed or list a movie want to know of it, taken from what

@@ -16,8 +16,8 @@ constexpr size_t kReadBlock = size_t{1} << 16;
 
 }  // namespace
 
-GifInput::GifInput(const GifSource& source, std::atomic<uint64_t>* bytesRead)
-    : source_(source), bytesRead_(bytesRead) {}
+GifInput::GifInput(const GifSource& source, int passes, std::atomic<uint64_t>* bytesRead)
+    : source_(source), passesLeft_(passes), bytesRead_(bytesRead) {}
 
 GifInput::~GifInput() {
   if (file_ != nullptr) std::fclose(file_);
@@ -49,9 +49,10 @@ int GifInput::Keep(const uint8_t* data, size_t size) {
   return Write(data, size) ? 0 : platform::ErrnoOr(EIO);
 }
 
-int GifInput::Open(GifStream& stream, bool counted) const {
+int GifInput::Open(GifStream& stream) {
+  const bool last = --passesLeft_ <= 0;
   switch (source_.kind) {
-    case GifSource::Kind::kFile: return stream.Open(source_.path, counted ? bytesRead_ : nullptr);
+    case GifSource::Kind::kFile: return stream.Open(source_.path, last ? bytesRead_ : nullptr);
     case GifSource::Kind::kBytes: stream.Open(source_.data, source_.size); return 0;
     case GifSource::Kind::kStandardInput: break;
   }

@@ -15,8 +15,9 @@ class GifStream;
 
 class GifInput {
  public:
-  // bytesRead, when given, counts the bytes of a file as they are read.
-  GifInput(const GifSource& source, std::atomic<uint64_t>* bytesRead);
+  // The GIF is read passes times; bytesRead, when given, counts the bytes
+  // of a file as its last pass reads them.
+  GifInput(const GifSource& source, int passes, std::atomic<uint64_t>* bytesRead);
   ~GifInput();
   GifInput(const GifInput&) = delete;
   GifInput& operator=(const GifInput&) = delete;
@@ -24,15 +25,16 @@ class GifInput {
   // What must happen before the first read: standard input is read to its
   // end. 0, or the errno of what kept it from being read whole.
   int Prepare();
-  // Opens the GIF into stream from its start: 0, or the errno of the
-  // failure. counted: its bytes count as read (not /T's first pass).
-  int Open(GifStream& stream, bool counted) const;
+  // Opens the GIF into stream from its start, for the next pass: 0, or the
+  // errno of the failure.
+  int Open(GifStream& stream);
 
  private:
   int Keep(const uint8_t* data, size_t size);
   bool Write(const uint8_t* data, size_t size) { return std::fwrite(data, 1, size, file_) == size; }
 
   const GifSource& source_;
+  int passesLeft_;
   std::atomic<uint64_t>* const bytesRead_;
   // Standard input as read: in memory, or past the memory's share in a
   // private temporary file.

@@ -82,7 +82,7 @@ Rectangle FrameRectangle(const GifImage& image, const FrameRules& rules) {
 
 }  // namespace
 
-FrameRules DecideFrameRules(const GifImage& image, const ConvertOptions& options, int backgroundIndex,
+FrameRules DecideFrameRules(const GifImage& image, const Switches& switches, int backgroundIndex,
                             bool& borderOn) {
   FrameRules rules;
   // Indices the colour table lacks still name colours of the bitmap: opaque
@@ -111,8 +111,8 @@ FrameRules DecideFrameRules(const GifImage& image, const ConvertOptions& options
     }
   }
   rules.border = borderOn;
-  rules.trim = options.trim;
-  rules.trimIndex = options.background ? backgroundIndex : -1;
+  rules.trim = switches.trim;
+  rules.trimIndex = switches.background ? backgroundIndex : -1;
   return rules;
 }
 

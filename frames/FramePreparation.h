@@ -1,10 +1,10 @@
-// How a decoded image becomes its frame bitmap: the rules that the options
+// How a decoded image becomes its frame bitmap: the rules that the switches
 // and the file so far decide for it, and the preparation that follows them.
 #pragma once
 
 #include <cstdint>
 
-#include "base/ConvertOptions.h"
+#include "base/Switches.h"
 #include "base/FrameImage.h"
 #include "base/GifImage.h"
 
@@ -26,7 +26,7 @@ struct FrameRules {
 // The rules for image. borderOn is the file's /B, which a full table turns
 // off for this image and every later one of the file (no index is left for
 // the ring).
-FrameRules DecideFrameRules(const GifImage& image, const ConvertOptions& options, int backgroundIndex,
+FrameRules DecideFrameRules(const GifImage& image, const Switches& switches, int backgroundIndex,
                             bool& borderOn);
 
 // Fills frame from the image's rectangle of the screen (clipped to it); a

@@ -1,27 +1,26 @@
 // Turns each image the reader hands on into the tags of its movie frames: a
 // bitmap, its shape, the placement, the ShowFrames of its delay and, after
-// disposal 2 or 3, its removal. A frame's bitmap may be compressed on
-// another thread while the reader goes on; its tags reach the spool in
-// image order all the same.
+// disposal 2 or 3, its removal. The bitmaps go through the compression
+// lane, which hands each frame back in image order for its tags.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <vector>
 
-#include "base/ConvertOptions.h"
+#include "base/Switches.h"
 #include "base/GifImage.h"
 #include "base/InputProblem.h"
+#include "frames/CompressionLane.h"
+#include "frames/DisplayList.h"
 #include "frames/FrameTiming.h"
-#include "frames/PlayCycles.h"
+#include "swf/ShapeTag.h"
 
 namespace movitra {
 
 class BitmapWorkers;
 class BodySpool;
-class Deflater;
 
 // What the movie header needs of the body.
 struct MovieSummary {
@@ -35,14 +34,12 @@ struct MovieSummary {
 
 class FrameSequencer final : public ImageSink {
  public:
-  // The movie body goes to spool; bitmaps are compressed with deflater on
-  // this thread, or handed to workers. Problems with images (a bitmap that
+  // The movie body goes to spool; bitmaps are compressed at zlib's
+  // compressionLevel, maybe by workers. Problems with images (a bitmap that
   // cannot be compressed, memory that runs out) are noted in problems;
   // imagesCounter, when given, counts the images taken.
-  FrameSequencer(const ConvertOptions& options, BodySpool& spool, BitmapWorkers& workers, Deflater& deflater,
+  FrameSequencer(const Switches& switches, int compressionLevel, BodySpool& spool, BitmapWorkers& workers,
                  InputProblems& problems, std::atomic<uint64_t>* imagesCounter);
-  // Waits for the frames in flight (writing none) and gives their memory back.
-  ~FrameSequencer() override;
   FrameSequencer(const FrameSequencer&) = delete;
   FrameSequencer& operator=(const FrameSequencer&) = delete;
 
@@ -59,32 +56,33 @@ class FrameSequencer final : public ImageSink {
   MovieSummary Summary() const;
 
  private:
-  struct PendingFrame;
-  void Submit(std::unique_ptr<PendingFrame> pending);
-  void HandOver(PendingFrame& pending);
-  // Writes the tags of every frame at the front whose bitmap is done; with
-  // wait, of all of them.
-  void WriteFinishedFrames(bool wait);
-  void WriteFrameTags(PendingFrame& pending);
+  // What a frame's tags need besides its bitmap, while the bitmap is in the
+  // lane.
+  struct FrameTags {
+    int image = 0;  // from 1
+    int showFrames = 1;
+    bool removeAfter = false;  // disposal 2 or 3
+    ShapeSpec shape;
+  };
+  // Whether the movie goes on.
+  bool WriteFrameTags(const FrameImage& frame, BitmapOutcome outcome, const CompressedBitmap& bitmap);
 
-  const ConvertOptions options_;
+  const Switches switches_;
   BodySpool& spool_;
-  BitmapWorkers& workers_;
-  Deflater& deflater_;
   InputProblems& problems_;
   std::atomic<uint64_t>* const imagesCounter_;
 
   FrameTiming timing_;
-  PlayCycles display_;
+  DisplayList display_;
   int backgroundIndex_ = 0;
-  bool borderOn_;          // /B, until a full colour table leaves no index for the ring
-  uint64_t admitted_ = 0;  // memory budget the file holds
+  bool borderOn_;  // /B, until a full colour table leaves no index for the ring
   int nextCharacterId_ = 1;
   int canvasWidth_ = 0;
   int canvasHeight_ = 0;
-  int frameCount_ = 0;  // the header's, from Finish
+  int frameCount_ = 0;    // the header's, from Finish
   bool stopped_ = false;  // a frame ran out of memory, or the spool failed: take no more
-  std::deque<std::unique_ptr<PendingFrame>> framesInFlight_;
+  std::deque<FrameTags> waiting_;  // the frames in the lane, in order
+  CompressionLane lane_;           // last: it waits for its frames before the rest goes
 };
 
 }  // namespace movitra

@@ -30,8 +30,8 @@ const std::string& ScratchDir() {
 
 }  // namespace
 
-ConvertOptions SwitchesOf(uint8_t bits) {
-  ConvertOptions options;
+Switches SwitchesOf(uint8_t bits) {
+  Switches options;
   options.border = (bits & 1) != 0;
   options.trim = (bits & 2) != 0;
   options.background = (bits & 4) != 0;

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "base/ConvertOptions.h"
+#include "base/Switches.h"
 
 // The switches a fuzz input's first byte picks.
-movitra::ConvertOptions SwitchesOf(uint8_t bits);
+movitra::Switches SwitchesOf(uint8_t bits);
 
 // False, with the reason, when the job failed or the movie is malformed;
 // warning, when given, receives the job's warning ("" for none).

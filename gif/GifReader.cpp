@@ -22,6 +22,24 @@ constexpr int kLoopSubBlockId = 1;
 // Reading stops here: the trailer, or the end of the input.
 bool IsLastBlock(int introducer) { return introducer < 0 || introducer == kTrailer; }
 
+// What the way an image's data ended says of the file, in one place: any
+// end but the image's last pixel leaves the image short. The file's own end,
+// which cuts the image off whatever the step, is told apart before.
+ProblemKind ProblemOfDataEnd(LzwStep step) {
+  switch (step) {
+    case LzwStep::kImageFull: return ProblemKind::kNone;
+    case LzwStep::kString:
+    case LzwStep::kClear:
+    case LzwStep::kEnd:
+    case LzwStep::kNoMoreData:
+    case LzwStep::kBadCodeSize:
+    case LzwStep::kNotARootCode:
+    case LzwStep::kClearAfterClear:
+    case LzwStep::kAfterUnknownCode: break;
+  }
+  return ProblemKind::kDataEndsEarly;
+}
+
 }  // namespace
 
 GifReader::GifReader(InputProblems& problems, uint64_t pixelBudget) : problems_(problems), pixelBudget_(pixelBudget) {}
@@ -32,8 +50,13 @@ void GifReader::Note(ProblemKind kind, int image, uint64_t first, uint64_t secon
   problems_.Note(InputProblem{kind, image, first, second, 0}, imagesMet_);
 }
 
-// The file ends inside the descriptor, tables or data of the image met last.
-void GifReader::NoteCutOffInImage() { Note(ProblemKind::kCutOffInImage, 0, uint64_t(imagesMet_)); }
+void GifReader::End(const InputProblem& problem) {
+  if (problem.kind != ProblemKind::kNone) problems_.Note(problem, imagesMet_);
+  ended_ = true;
+}
+
+// The file ends inside the descriptor or tables of the image met last.
+void GifReader::EndCutOffInImage() { End({ProblemKind::kCutOffInImage, 0, uint64_t(imagesMet_), 0, 0}); }
 
 int GifReader::ReadU16() {
   const int low = stream_->Get();
@@ -41,70 +64,58 @@ int GifReader::ReadU16() {
   return (low & 0xFF) | ((high & 0xFF) << 8);
 }
 
-bool GifReader::ReadHeader() {
+void GifReader::ReadHeader() {
   const int g = stream_->Get(), i = stream_->Get(), f = stream_->Get();
-  if (g != 'G' || i != 'I' || f != 'F') {
-    Note(ProblemKind::kNotAGif);
-    return false;
-  }
+  if (g != 'G' || i != 'I' || f != 'F') return End({ProblemKind::kNotAGif});
   stream_->Skip(3);  // the version: 87a, 89a and others read alike
   screen_.width = ReadU16();
   screen_.height = ReadU16();
   const int packed = stream_->Get();
   screen_.backgroundIndex = stream_->Get();
   stream_->Skip(1);  // pixel aspect ratio
-  if (stream_->Ended()) {
-    Note(ProblemKind::kCutOffInHeader);
-    return false;
-  }
+  if (stream_->Ended()) return End({ProblemKind::kCutOffInHeader});
   globalBits_ = (packed & 0x80) ? (packed & 7) + 1 : 0;
   if (globalBits_ != 0 && !stream_->Read(globalTable_, size_t{3} << globalBits_)) {
-    Note(ProblemKind::kCutOffInColorTable);
-    return false;
+    return End({ProblemKind::kCutOffInColorTable});
   }
   screen_.globalTable = globalBits_ != 0 ? globalTable_ : nullptr;
-  return true;
 }
 
-void GifReader::Read(GifStream& stream, ImageSink& sink) {
-  stream_ = &stream;
-  sink_ = &sink;
-  if (ReadHeader()) {
-    sink.TakeScreen(screen_);
-    for (int introducer = stream.Get(); !IsLastBlock(introducer); introducer = stream.Get()) {
-      if (introducer == kExtensionIntroducer) {
-        ReadExtension();
-        if (stream.Ended()) Note(ProblemKind::kCutOffInExtension);
-      } else if (introducer == kImageSeparator && !ReadImage(sink)) {
-        break;
-      }
-      // Any other byte between blocks is passed over.
-    }
-  }
-  stream_ = nullptr;
-  sink_ = nullptr;
-}
+void GifReader::Read(GifStream& stream, ImageSink& sink) { Walk(stream, &sink); }
 
 std::vector<int> GifReader::ScanDelays(GifStream& stream, uint64_t pixelBudget) {
   // The images that Read will hand on, found as it will find them.
   InputProblems ignored;
   GifReader scan(ignored, pixelBudget);
-  scan.stream_ = &stream;
   std::vector<int> delays;
-  if (!scan.ReadHeader()) return delays;
-  for (int introducer = stream.Get(); !IsLastBlock(introducer); introducer = stream.Get()) {
-    if (introducer == kExtensionIntroducer) {
-      scan.ReadExtension();
-    } else if (introducer == kImageSeparator) {
-      if (!scan.ReadImageHead(false)) break;
-      delays.push_back(scan.image_.delay);
-      scan.image_.delay = 0;
-      ++scan.imagesHanded_;
-      stream.Get();  // minimum code size
-      stream.SkipSubBlocks();
-    }
-  }
+  scan.delays_ = &delays;
+  scan.Walk(stream, nullptr);
   return delays;
+}
+
+void GifReader::Walk(GifStream& stream, ImageSink* sink) {
+  stream_ = &stream;
+  sink_ = sink;
+  ReadHeader();
+  if (!ended_ && sink != nullptr) sink->TakeScreen(screen_);
+  while (!ended_) {
+    const int introducer = stream.Get();
+    if (IsLastBlock(introducer)) {
+      End();
+    } else if (introducer == kExtensionIntroducer) {
+      ReadExtension();
+      if (stream.Ended()) End({ProblemKind::kCutOffInExtension});
+    } else if (introducer == kImageSeparator) {
+      if (sink != nullptr) {
+        ReadImage();
+      } else {
+        PassImage();
+      }
+    }
+    // Any other byte between blocks is passed over.
+  }
+  stream_ = nullptr;
+  sink_ = nullptr;
 }
 
 void GifReader::ReadExtension() {
@@ -163,26 +174,17 @@ InputProblem GifReader::CheckImage() const {
   return {};
 }
 
-bool GifReader::ReadImageHead(bool readTable) {
+void GifReader::ReadImageHead(bool readTable) {
   ++imagesMet_;
-  if (imagesHanded_ >= limits::kMaxImages) {
-    Note(ProblemKind::kTooManyImages, imagesMet_);
-    return false;
-  }
+  if (imagesHanded_ >= limits::kMaxImages) return End({ProblemKind::kTooManyImages, imagesMet_, 0, 0, 0});
   image_.left = ReadU16();
   image_.top = ReadU16();
   image_.width = ReadU16();
   image_.height = ReadU16();
   const int packed = stream_->Get();
-  if (stream_->Ended()) {
-    NoteCutOffInImage();
-    return false;
-  }
+  if (stream_->Ended()) return EndCutOffInImage();
   const InputProblem limit = CheckImage();
-  if (limit.kind != ProblemKind::kNone) {
-    problems_.Note(limit, imagesMet_);
-    return false;
-  }
+  if (limit.kind != ProblemKind::kNone) return End(limit);
   pixelsSoFar_ += uint64_t(ClippedExtent(image_.left, image_.width, screen_.width)) *
                   uint64_t(ClippedExtent(image_.top, image_.height, screen_.height));
   image_.interlaced = (packed & 0x40) != 0;
@@ -199,11 +201,7 @@ bool GifReader::ReadImageHead(bool readTable) {
       stream_->Skip(size);
     }
   }
-  if (stream_->Ended()) {
-    NoteCutOffInImage();
-    return false;
-  }
-  return true;
+  if (stream_->Ended()) EndCutOffInImage();
 }
 
 void GifReader::PrepareScreen() {
@@ -221,8 +219,9 @@ void GifReader::PrepareScreen() {
   }
 }
 
-bool GifReader::ReadImage(ImageSink& sink) {
-  if (!ReadImageHead(true)) return false;
+void GifReader::ReadImage() {
+  ReadImageHead(true);
+  if (ended_) return;
   PrepareScreen();
   if (!lzw_) lzw_ = std::make_unique<LzwDecoder>();
   GifImage& i = image_;
@@ -230,11 +229,13 @@ bool GifReader::ReadImage(ImageSink& sink) {
   const size_t stride = RowStride(w);
   RowCursor cursor(pixels_.get(), stride, w, h, i.left, i.top, i.width, i.height, i.interlaced);
   const int minCodeSize = stream_->Get();
-  if (minCodeSize >= 0) lzw_->Decode(*stream_, minCodeSize, cursor);
+  const LzwStep step = minCodeSize >= 0 ? lzw_->Decode(*stream_, minCodeSize, cursor) : LzwStep::kNoMoreData;
+  // A cut image is still handed on, as far as it was decoded; the next
+  // block is the file's end.
   if (stream_->Ended()) {
-    NoteCutOffInImage();
-  } else if (!cursor.Full()) {
-    Note(ProblemKind::kDataEndsEarly, imagesMet_);
+    Note(ProblemKind::kCutOffInImage, 0, uint64_t(imagesMet_));
+  } else if (const ProblemKind problem = ProblemOfDataEnd(step); problem != ProblemKind::kNone) {
+    Note(problem, imagesMet_);
   }
   dirtyLeft_ = std::min(i.left, w);
   dirtyRight_ = std::min(i.left + i.width, w);
@@ -245,11 +246,23 @@ bool GifReader::ReadImage(ImageSink& sink) {
   i.stride = stride;
   i.screenWidth = w;
   i.screenHeight = h;
-  const bool more = sink.TakeImage(i);
-  // What the extensions said was for this image alone.
-  i.delay = i.disposal = i.transparentCount = 0;
+  const bool more = sink_->TakeImage(i);
+  AfterImage();
+  if (!more) End();
+}
+
+void GifReader::PassImage() {
+  ReadImageHead(false);
+  if (ended_) return;
+  delays_->push_back(image_.delay);
+  AfterImage();
+  stream_->Get();  // minimum code size
+  stream_->SkipSubBlocks();
+}
+
+void GifReader::AfterImage() {
+  image_.delay = image_.disposal = image_.transparentCount = 0;
   ++imagesHanded_;
-  return more;
 }
 
 }  // namespace movitra

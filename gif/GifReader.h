@@ -27,31 +27,45 @@ class GifReader {
   // Reads the opened stream up to its trailer or end, or until the sink
   // takes no more. Throws std::bad_alloc when memory runs out.
   void Read(GifStream& stream, ImageSink& sink);
-  // The delays of the images Read would hand on, in order, their data
-  // passed over. Notes no problems.
+  // The delays of the images Read would hand on, in order: the same walk
+  // over the blocks, the images' data passed over. Notes no problems.
   static std::vector<int> ScanDelays(GifStream& stream, uint64_t pixelBudget);
   // Image descriptors read so far.
   int ImagesMet() const { return imagesMet_; }
 
  private:
-  bool ReadHeader();
+  // The block loop of both passes: with a sink, images are decoded and
+  // handed on; without one only their heads are read (their delays kept).
+  void Walk(GifStream& stream, ImageSink* sink);
+  void ReadHeader();
   void ReadExtension();
   void ReadApplicationExtension();
-  bool ReadImage(ImageSink& sink);
+  void ReadImage();
+  void PassImage();
+  // After an image: what the extensions before it said was for it alone,
+  // and it counts as handed on.
+  void AfterImage();
   // Descriptor and colour table (read, or passed over) of the next image,
-  // with every limit applied; false when the file ends before the image.
-  bool ReadImageHead(bool readTable);
+  // with every limit applied; reading ends when the file ends before the
+  // image or the image meets a limit.
+  void ReadImageHead(bool readTable);
   // The first limit the image meets, if any.
   InputProblem CheckImage() const;
   void PrepareScreen();
   int ReadU16();
+  // A problem of the file: reading goes on.
   void Note(ProblemKind kind, int image = 0, uint64_t first = 0, uint64_t second = 0);
-  void NoteCutOffInImage();
+  // Ends the reading, for good, with the problem that ends it (none for
+  // the trailer, or a sink that takes no more).
+  void End(const InputProblem& problem = {});
+  void EndCutOffInImage();
 
   InputProblems& problems_;
   const uint64_t pixelBudget_;
   GifStream* stream_ = nullptr;  // while reading
-  ImageSink* sink_ = nullptr;    // while reading, but for ScanDelays
+  ImageSink* sink_ = nullptr;    // while reading images, none while only their heads
+  std::vector<int>* delays_ = nullptr;  // while only their heads
+  bool ended_ = false;
   bool loopCountFound_ = false;
 
   GifScreen screen_;

@@ -88,8 +88,9 @@ LzwStep LzwDecoder::Decode(GifStream& stream, int minCodeSize, RowCursor& cursor
   bitPos_ = bitEnd_ = 0;
   blockRemaining_ = 0;
   dataEnded_ = false;
+  // An empty image is full before its data, whatever its code size.
   LzwStep end = LzwStep::kImageFull;
-  if (minCodeSize < 2 || minCodeSize > kMaxCodeWidth - 1) {
+  if (!cursor.Full() && (minCodeSize < 2 || minCodeSize > kMaxCodeWidth - 1)) {
     end = LzwStep::kBadCodeSize;
   } else if (!cursor.Full()) {
     StartImage(minCodeSize);

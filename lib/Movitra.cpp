@@ -1,10 +1,11 @@
 // The C library's entry points over the conversion core: each call on the
-// caller's thread, with its own deflater and no workers.
+// caller's thread, with no workers.
 #include "movitra/movitra.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -13,37 +14,48 @@
 
 namespace {
 
-using movitra::ConvertOptions;
 using movitra::ConvertRequest;
 using movitra::ConvertResult;
 using movitra::GifSource;
 using movitra::MovieSink;
 using movitra::Outcome;
 using movitra::ProblemKind;
+using movitra::Switches;
 
 constexpr unsigned kKnownFlags = MOVITRA_TRIM | MOVITRA_BORDER | MOVITRA_BACKGROUND | MOVITRA_PLACE_OBJECT2 |
                                  MOVITRA_TIMING | MOVITRA_LOOP;
 
-// False for flags or a budget the library does not know.
-bool ToOptions(const movitra_options& given, ConvertOptions& options) {
-  if ((given.flags & ~kKnownFlags) != 0 || given.max_pixels > movitra::limits::kMaxFilePixels) return false;
-  options.trim = (given.flags & MOVITRA_TRIM) != 0;
-  options.border = (given.flags & MOVITRA_BORDER) != 0;
-  options.background = (given.flags & MOVITRA_BACKGROUND) != 0;
-  options.placeObject2 = (given.flags & MOVITRA_PLACE_OBJECT2) != 0;
-  options.timing = (given.flags & MOVITRA_TIMING) != 0;
-  options.loop = (given.flags & MOVITRA_LOOP) != 0;
-  if (given.max_pixels != 0) options.pixelBudget = given.max_pixels;
+// The caller's options into request: false for a struct smaller than this
+// version's, flags or a budget the library does not know. Each call runs on
+// the caller's thread alone, and a movie cut short for want of memory is no
+// movie for a program.
+bool ReadOptions(const movitra_options* given, ConvertRequest& request) {
+  if (given == nullptr || given->size < sizeof(movitra_options)) return false;
+  if ((given->flags & ~kKnownFlags) != 0 || given->max_pixels > movitra::limits::kMaxFilePixels) return false;
+  Switches& s = request.switches;
+  s.trim = (given->flags & MOVITRA_TRIM) != 0;
+  s.border = (given->flags & MOVITRA_BORDER) != 0;
+  s.background = (given->flags & MOVITRA_BACKGROUND) != 0;
+  s.placeObject2 = (given->flags & MOVITRA_PLACE_OBJECT2) != 0;
+  s.timing = (given->flags & MOVITRA_TIMING) != 0;
+  s.loop = (given->flags & MOVITRA_LOOP) != 0;
+  if (given->max_pixels != 0) request.pixelBudget = given->max_pixels;
+  request.memoryRule = movitra::WhenMemoryRunsOut::kFailMovie;
   return true;
 }
 
-// The caller's copy of a movie's options: only a struct at least as large
-// as this version's is read.
-bool ReadOptions(const movitra_options* given, ConvertOptions& options) {
-  return given != nullptr && given->size >= sizeof(movitra_options) && ToOptions(*given, options);
-}
-
 movitra_options FlagsOnly(unsigned flags) { return movitra_options{sizeof(movitra_options), flags, 0}; }
+
+// Runs a call's body with no exception let out: memory that runs out
+// anywhere in it is MOVITRA_ENOMEM.
+template <typename Body>
+int Guarded(const Body& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return MOVITRA_ENOMEM;
+  }
+}
 
 // A copy the caller frees with movitra_free (or NULL for no text); throws
 // std::bad_alloc.
@@ -54,6 +66,10 @@ char* CopyText(const std::string& text) {
   std::memcpy(copy, text.c_str(), text.size() + 1);
   return copy;
 }
+
+struct FreeDeleter {
+  void operator()(void* memory) const { std::free(memory); }
+};
 
 int ForWriteError(int error) {
   return error == EFBIG ? MOVITRA_ETOOLARGE : error == ENOMEM ? MOVITRA_ENOMEM : MOVITRA_EWRITE;
@@ -69,14 +85,6 @@ int ResultCode(const ConvertResult& result) {
   return MOVITRA_OK;
 }
 
-// Each call on the caller's thread alone. A movie cut short for want of
-// memory is no movie for a program.
-ConvertResult ConvertFor(GifSource source, MovieSink sink, const ConvertOptions& options) {
-  ConvertRequest request{std::move(source), std::move(sink), options};
-  request.memoryRule = movitra::WhenMemoryRunsOut::kFailMovie;
-  return movitra::Convert(request);
-}
-
 }  // namespace
 
 extern "C" {
@@ -89,28 +97,21 @@ int movitra_convert(const void* gif, size_t gif_size, unsigned flags, movitra_mo
 int movitra_convert_opts(const void* gif, size_t gif_size, const movitra_options* options, movitra_movie* movie) {
   if (movie == nullptr) return MOVITRA_EINVAL;
   *movie = movitra_movie{nullptr, 0, nullptr};
-  ConvertOptions convert;
-  if ((gif == nullptr && gif_size != 0) || !ReadOptions(options, convert)) return MOVITRA_EINVAL;
   static const unsigned char kNothing = 0;
   const auto* bytes = gif != nullptr ? static_cast<const uint8_t*>(gif) : &kNothing;
-  try {
-    std::vector<uint8_t> swf;
-    const ConvertResult result = ConvertFor(GifSource::Bytes(bytes, gif_size), MovieSink::Memory(swf), convert);
+  std::vector<uint8_t> swf;
+  ConvertRequest request{GifSource::Bytes(bytes, gif_size), MovieSink::Memory(swf)};
+  if ((gif == nullptr && gif_size != 0) || !ReadOptions(options, request)) return MOVITRA_EINVAL;
+  return Guarded([&]() -> int {
+    const ConvertResult result = movitra::Convert(request);
     if (!result.Written()) return ResultCode(result);
-    movitra_movie made{static_cast<unsigned char*>(std::malloc(swf.size())), swf.size(), nullptr};
-    if (made.data == nullptr) return MOVITRA_ENOMEM;
-    std::memcpy(made.data, swf.data(), swf.size());
-    try {
-      made.warning = CopyText(result.warning);
-    } catch (const std::bad_alloc&) {
-      std::free(made.data);
-      return MOVITRA_ENOMEM;
-    }
-    *movie = made;
+    std::unique_ptr<unsigned char, FreeDeleter> data(static_cast<unsigned char*>(std::malloc(swf.size())));
+    if (data == nullptr) return MOVITRA_ENOMEM;
+    std::memcpy(data.get(), swf.data(), swf.size());
+    char* warning = CopyText(result.warning);
+    *movie = movitra_movie{data.release(), swf.size(), warning};
     return MOVITRA_OK;
-  } catch (const std::bad_alloc&) {
-    return MOVITRA_ENOMEM;
-  }
+  });
 }
 
 void movitra_movie_free(movitra_movie* movie) {
@@ -128,18 +129,17 @@ int movitra_convert_file(const char* gif_path, const char* swf_path, unsigned fl
 int movitra_convert_file_opts(const char* gif_path, const char* swf_path, const movitra_options* options,
                               char** warning) {
   if (warning != nullptr) *warning = nullptr;
-  ConvertOptions convert;
-  if (gif_path == nullptr || !ReadOptions(options, convert)) return MOVITRA_EINVAL;
-  const std::string input = gif_path;
-  if (swf_path == nullptr && !movitra::IsGifName(input)) return MOVITRA_EINVAL;
-  try {
+  if (gif_path == nullptr) return MOVITRA_EINVAL;
+  return Guarded([&]() -> int {
+    const std::string input = gif_path;
+    if (swf_path == nullptr && !movitra::IsGifName(input)) return MOVITRA_EINVAL;
     const std::string output = swf_path != nullptr ? std::string(swf_path) : movitra::MovieNameFor(input);
-    const ConvertResult result = ConvertFor(GifSource::File(input), MovieSink::File(output), convert);
+    ConvertRequest request{GifSource::File(input), MovieSink::File(output)};
+    if (!ReadOptions(options, request)) return MOVITRA_EINVAL;
+    const ConvertResult result = movitra::Convert(request);
     if (warning != nullptr) *warning = CopyText(result.Written() ? result.warning : result.ErrorWords(input, output));
     return ResultCode(result);
-  } catch (const std::bad_alloc&) {
-    return MOVITRA_ENOMEM;
-  }
+  });
 }
 
 void movitra_free(void* memory) { std::free(memory); }

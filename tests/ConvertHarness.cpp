@@ -61,13 +61,13 @@ std::vector<DecodedImage> ReadImages(const std::vector<uint8_t>& gif, std::strin
   return std::move(sink.images);
 }
 
-ConvertRun RunConverter(const std::vector<uint8_t>& gif, const std::function<void(ConvertOptions&)>& configure) {
-  ConvertOptions options;
-  if (configure) configure(options);
-  ConvertRun run;
-  run.images = ReadImages(gif, nullptr, options.pixelBudget);
+ConvertRun RunConverter(const std::vector<uint8_t>& gif, const std::function<void(ConvertRequest&)>& configure) {
   std::vector<uint8_t> movie;
-  const ConvertResult result = Convert({GifSource::Bytes(gif.data(), gif.size()), MovieSink::Memory(movie), options});
+  ConvertRequest request{GifSource::Bytes(gif.data(), gif.size()), MovieSink::Memory(movie)};
+  if (configure) configure(request);
+  ConvertRun run;
+  run.images = ReadImages(gif, nullptr, request.pixelBudget);
+  const ConvertResult result = Convert(request);
   if (result.facts) run.facts = *result.facts;
   run.refused = result.Refused();
   run.problem = run.refused ? DescribeProblem(result.refusal) : result.warning;
@@ -80,11 +80,10 @@ ConvertRun RunConverter(const std::vector<uint8_t>& gif, const std::function<voi
   return run;
 }
 
-ConvertResult ConvertFileTo(const std::string& input, const std::string& output, const ConvertOptions& options,
-                            BitmapWorkers* workers, Deflater* deflater) {
-  ConvertRequest request{GifSource::File(input), MovieSink::File(output), options};
+ConvertResult ConvertFileTo(const std::string& input, const std::string& output, const Switches& switches,
+                            BitmapWorkers* workers) {
+  ConvertRequest request{GifSource::File(input), MovieSink::File(output), switches};
   request.workers = workers;
-  request.deflater = deflater;
   return Convert(request);
 }
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "base/ConvertOptions.h"
 #include "base/GifImage.h"
 #include "base/Limits.h"
 #include "convert/Convert.h"
 
-using movitra::ConvertOptions;
+using movitra::ConvertRequest;
+using movitra::Switches;
 using movitra::GifImage;
 using movitra::GifScreen;
 
@@ -60,16 +60,15 @@ void KeepAsFuzzSeed(const std::vector<uint8_t>& gif);
 std::vector<DecodedImage> ReadImages(const std::vector<uint8_t>& gif, std::string* problem = nullptr,
                                      uint64_t pixelBudget = movitra::limits::kMaxFilePixels);
 
-// The conversion of gif into memory, configure changing the options first,
+// The conversion of gif into memory, configure changing the request first,
 // and its images as the reader alone decodes them.
 ConvertRun RunConverter(const std::vector<uint8_t>& gif,
-                        const std::function<void(ConvertOptions&)>& configure = nullptr);
+                        const std::function<void(ConvertRequest&)>& configure = nullptr);
 
 // The conversion of the file input into the file output, on the calling
-// thread alone unless workers (with the thread's deflater) are given.
+// thread alone unless workers are given.
 movitra::ConvertResult ConvertFileTo(const std::string& input, const std::string& output,
-                                     const ConvertOptions& options, movitra::BitmapWorkers* workers = nullptr,
-                                     movitra::Deflater* deflater = nullptr);
+                                     const Switches& switches = {}, movitra::BitmapWorkers* workers = nullptr);
 
 // Decodes gif with the reader and with the plain reference decoder and
 // expects the same images, pixel for pixel over the whole screen; name

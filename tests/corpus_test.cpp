@@ -25,14 +25,14 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 namespace ts = testsupport;
 
-struct Switches {
+struct CorpusSwitches {
   bool border, optimize, background;
   int tagVersion;
 };
 
-ts::SwfMovie ConvertCorpusFile(const std::string& name, const Switches& s, const ts::TempDir& out) {
+ts::SwfMovie ConvertCorpusFile(const std::string& name, const CorpusSwitches& s, const ts::TempDir& out) {
   const std::string output = out.File("out.swf");
-  ConvertOptions options;
+  movitra::Switches options;
   options.border = s.border;
   options.trim = s.optimize;
   options.background = s.background;
@@ -62,7 +62,7 @@ class CorpusAllSwitches : public testing::TestWithParam<int> {};
 TEST_P(CorpusAllSwitches, EveryFileGivesAWellFormedMovie) {
   SKIP_WITHOUT_CORPUS();
   const int bits = GetParam();
-  const Switches s{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) ? 3 : 2};
+  const CorpusSwitches s{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) ? 3 : 2};
   const ts::TempDir out;
   const std::vector<std::string> files = CorpusGifs();
   ASSERT_GT(files.size(), 200u);
@@ -141,7 +141,7 @@ TEST(Corpus, FramePixelsMatchTheReferenceChecksums) {
   int compared = 0;
   for (const auto& [path, expected] : results) {
     if (path.find("gifplayer-muybridge") != std::string::npos || path.find("set_hsts") != std::string::npos) continue;
-    const ts::SwfMovie movie = ConvertCorpusFile("image-gif/" + path, Switches{false, false, false, 2}, out);
+    const ts::SwfMovie movie = ConvertCorpusFile("image-gif/" + path, CorpusSwitches{false, false, false, 2}, out);
     uLong crc = crc32(0, nullptr, 0);
     for (const ts::SwfTag& tag : movie.tags) {
       if (tag.code != ts::kTagDefineBitsLossless && tag.code != ts::kTagDefineBitsLossless2) continue;
@@ -176,7 +176,7 @@ TEST(Corpus, EveryFileDecodesAsThePlainReference) {
 // images and the loop count are those the plain reference decoder finds.
 TEST(Corpus, FactsAreWhatTheMovieSays) {
   SKIP_WITHOUT_CORPUS();
-  std::vector<ConvertOptions> sets(4);
+  std::vector<movitra::Switches> sets(4);
   sets[1].timing = true;
   sets[2].timing = sets[2].loop = true;
   sets[3].trim = sets[3].border = sets[3].background = sets[3].placeObject2 = true;

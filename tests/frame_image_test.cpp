@@ -131,7 +131,7 @@ TEST(FrameRules, PaletteTransparencyAndBorderRing) {
     image.colorBits = c.colorBits;
     std::copy(c.transparent.begin(), c.transparent.end(), image.transparent);
     image.transparentCount = int(c.transparent.size());
-    ConvertOptions options;
+    Switches options;
     options.border = c.border;
     bool borderOn = c.border;
     const FrameRules rules = DecideFrameRules(image, options, 0, borderOn);

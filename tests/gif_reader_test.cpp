@@ -376,7 +376,7 @@ TEST(GifReader, ScreenAbove2To28PixelsEndsAtTheFirstImage) {
   GifBuilder big;
   big.Header().Screen(16385, 16384, 1).ColorTable({0x102030, 0x405060}, 1);
   big.Image(0, 0, 1, 1, {1}, Lzw(2)).Trailer();
-  ConvertRun run = RunConverter(big.Bytes(), [](ConvertOptions& o) { o.background = true; });
+  ConvertRun run = RunConverter(big.Bytes(), [](ConvertRequest& r) { r.switches.background = true; });
   EXPECT_TRUE(run.images.empty());
   EXPECT_EQ(run.body, (Bytes{0x43, 0x02, 0x10, 0x20, 0x30, 0x00, 0x00})) << "only the background tag";
 
@@ -416,7 +416,7 @@ TEST(GifReader, BackgroundTagFromTheGlobalTable) {
   GifBuilder gif;
   gif.Header().Screen(2, 2, 2, 2).ColorTable({0x000001, 0x000002, 0xFF8000, 0x000004}, 2);
   gif.Image(0, 0, 2, 2, {1, 1, 1, 1}, Lzw(2)).Trailer();
-  ConvertRun run = RunConverter(gif.Bytes(), [](ConvertOptions& o) { o.background = true; });
+  ConvertRun run = RunConverter(gif.Bytes(), [](ConvertRequest& r) { r.switches.background = true; });
   ASSERT_GE(run.body.size(), 5u);
   EXPECT_EQ(Bytes(run.body.begin(), run.body.begin() + 5), (Bytes{0x43, 0x02, 0xFF, 0x80, 0x00}));
   run = RunConverter(gif.Bytes());
@@ -425,7 +425,7 @@ TEST(GifReader, BackgroundTagFromTheGlobalTable) {
   // No global table: no background tag, and a 1-colour image of the zeroed table.
   GifBuilder bare;
   bare.Header().Screen(2, 2, 0, 1).Image(0, 0, 2, 2, {0, 0, 0, 0}, Lzw(2)).Trailer();
-  run = RunConverter(bare.Bytes(), [](ConvertOptions& o) { o.background = true; });
+  run = RunConverter(bare.Bytes(), [](ConvertRequest& r) { r.switches.background = true; });
   ASSERT_EQ(run.images.size(), 1u);
   EXPECT_EQ(run.images[0].colorBits, 0);
   EXPECT_NE(run.body[0], 0x43);
@@ -452,7 +452,7 @@ TEST(GifReader, TruncationAnywhereEndsCleanly) {
   size_t previous = 0;
   for (size_t cut = 0; cut <= full.size(); ++cut) {
     const Bytes part(full.begin(), full.begin() + cut);
-    const ConvertRun run = RunConverter(part, [](ConvertOptions& o) { o.background = true; });
+    const ConvertRun run = RunConverter(part, [](ConvertRequest& r) { r.switches.background = true; });
     EXPECT_GE(run.images.size(), previous) << "cut at " << cut;
     previous = run.images.size();
     const bool hasBackground = !run.body.empty() && run.body[0] == 0x43;
@@ -519,7 +519,7 @@ TEST(GifReader, InputProblemsOfTheFile) {
     const char* name;
     Bytes gif;
     std::string problem;
-    std::function<void(ConvertOptions&)> configure;
+    std::function<void(ConvertRequest&)> configure;
   };
   GifBuilder twoImages = image(image(Screen(4, 4, 4)));
   GifBuilder withExtension = image(Screen(4, 4, 4)).Comment("a comment");
@@ -562,9 +562,9 @@ TEST(GifReader, InputProblemsOfTheFile) {
       {"screen past 2^28 pixels", huge.Trailer().Bytes(),
        "image 1: its screen of 20000 x 20000 pixels is larger than 2^28 pixels", nullptr},
       {"pixel budget", twoImages.Trailer().Bytes(), "image 2: the file's images cover more than 20 pixels",
-       [](ConvertOptions& o) { o.pixelBudget = 20; }},
+       [](ConvertRequest& r) { r.pixelBudget = 20; }},
       {"bitmap not compressed", twoImages.Trailer().Bytes(), "image 1: its bitmap could not be compressed",
-       [](ConvertOptions& o) { o.compressionLevel = 42; }},
+       [](ConvertRequest& r) { r.testBounds.compressionLevel = 42; }},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RunConverter(c.gif, c.configure).problem, c.problem) << c.name;

@@ -23,7 +23,7 @@ using testsupport::GifBuilder;
 using testsupport::ImageOptions;
 namespace ts = testsupport;
 
-using Options = ConvertOptions;
+using Options = Switches;
 
 struct Movie {
   ts::SwfMovie swf;
@@ -36,11 +36,13 @@ struct Movie {
   Bytes bytes;
 };
 
-Movie Convert(const Bytes& gif, const Options& o = {}) {
+Movie Convert(const Bytes& gif, const Options& o = {}, const TestBounds& bounds = {}) {
   KeepAsFuzzSeed(gif);
   ts::TempDir dir;
   ts::WriteFile(dir.File("in.gif"), gif);
-  const ConvertResult result = ConvertFileTo(dir.File("in.gif"), dir.File("in.swf"), o);
+  ConvertRequest request{GifSource::File(dir.File("in.gif")), MovieSink::File(dir.File("in.swf")), o};
+  request.testBounds = bounds;
+  const ConvertResult result = movitra::Convert(request);
   EXPECT_TRUE(result.Written()) << result.writeError;
   const Bytes bytes = ts::ReadFile(dir.File("in.swf"));
   Movie movie;
@@ -325,7 +327,7 @@ TEST(Movie, BitmapThatCannotBeCompressedLeavesOnlyItsFrames) {
   GifBuilder gif;
   gif.Header().Screen(30, 20, 1).ColorTable({}, 1).GraphicControl(2, 20, -1);
   gif.Image(0, 0, 30, 20, Bytes(600, 1), Lzw(2)).Trailer();
-  const ConvertRun run = RunConverter(gif.Bytes(), [](ConvertOptions& o) { o.compressionLevel = 42; });
+  const ConvertRun run = RunConverter(gif.Bytes(), [](ConvertRequest& r) { r.testBounds.compressionLevel = 42; });
   EXPECT_EQ(run.body, (Bytes{0x40, 0x00, 0x40, 0x00, 0x00, 0x00}));
   EXPECT_EQ(run.facts.frames, 2);
   EXPECT_EQ(run.facts.width, 18) << "no frame reaches into the stage: the least stage";
@@ -350,7 +352,7 @@ TEST(Movie, PixelBudgetEndsTheFileBeforeTheImageThatPassesIt) {
   for (const Case& c : {Case{108, 3, ""}, Case{107, 2, "image 3: the file's images cover more than 107 pixels"},
                         Case{103, 1, "image 2: the file's images cover more than 103 pixels"},
                         Case{99, 0, "image 1: the file's images cover more than 99 pixels"}}) {
-    const ConvertRun run = RunConverter(gif.Bytes(), [&c](ConvertOptions& o) { o.pixelBudget = c.budget; });
+    const ConvertRun run = RunConverter(gif.Bytes(), [&c](ConvertRequest& r) { r.pixelBudget = c.budget; });
     EXPECT_EQ(run.images.size(), size_t(c.images)) << "budget " << c.budget;
     EXPECT_EQ(run.facts.frames, c.images) << "budget " << c.budget;
     EXPECT_EQ(run.problem, c.problem) << "budget " << c.budget;
@@ -358,7 +360,7 @@ TEST(Movie, PixelBudgetEndsTheFileBeforeTheImageThatPassesIt) {
   // A small first image on a screen past the budget.
   GifBuilder large;
   large.Header().Screen(100, 100, 1).ColorTable({}, 1).Image(0, 0, 2, 2, Bytes(4, 1), Lzw(2)).Trailer();
-  const ConvertRun run = RunConverter(large.Bytes(), [](ConvertOptions& o) { o.pixelBudget = 9999; });
+  const ConvertRun run = RunConverter(large.Bytes(), [](ConvertRequest& r) { r.pixelBudget = 9999; });
   EXPECT_TRUE(run.images.empty());
   EXPECT_EQ(run.problem, "image 1: its screen of 10000 pixels is larger than the 9999 allowed");
 }
@@ -588,21 +590,23 @@ TEST(Movie, MovieTooLongForTheLengthFieldIsAWriteFailure) {
     ts::TempDir dir;
     ts::WriteFile(dir.File("in.gif"), input);
     ts::WriteFile(dir.File("in.swf"), kEarlierMovie);
-    Options o;
-    o.maxFileLength = limit;
-    const ConvertResult result = ConvertFileTo(dir.File("in.gif"), dir.File("in.swf"), o);
+    TestBounds bounds;
+    bounds.maxFileLength = limit;
+    ConvertRequest request{GifSource::File(dir.File("in.gif")), MovieSink::File(dir.File("in.swf"))};
+    request.testBounds = bounds;
+    const ConvertResult result = movitra::Convert(request);
     EXPECT_EQ(result.writeError, EFBIG) << "limit " << limit;
     EXPECT_EQ(ts::ListDir(dir.path()), (std::vector<std::string>{"in.gif", "in.swf"})) << "limit " << limit;
     EXPECT_EQ(ts::ReadFile(dir.File("in.swf")), kEarlierMovie) << "limit " << limit;
     Bytes movie;
-    EXPECT_EQ(movitra::Convert({GifSource::Bytes(input.data(), input.size()), MovieSink::Memory(movie), o}).writeError,
-              EFBIG)
-        << "limit " << limit;
+    request.source = GifSource::Bytes(input.data(), input.size());
+    request.sink = MovieSink::Memory(movie);
+    EXPECT_EQ(movitra::Convert(request).writeError, EFBIG) << "limit " << limit;
     EXPECT_TRUE(movie.empty()) << "limit " << limit;
   }
-  Options o;
-  o.maxFileLength = whole.fileSize;
-  EXPECT_TRUE(Convert(input, o).bytes == whole.bytes);
+  TestBounds bounds;
+  bounds.maxFileLength = whole.fileSize;
+  EXPECT_TRUE(Convert(input, {}, bounds).bytes == whole.bytes);
 }
 
 // The conversion gives up as soon as the body passes the length field: the
@@ -611,7 +615,7 @@ TEST(Movie, ConversionStopsOnceTheBodyPassesTheLengthField) {
   GifBuilder gif;
   gif.Header().Screen(8, 8, 1).ColorTable({}, 1);
   for (int i = 0; i < 4; ++i) gif.Image(0, 0, 8, 8, Bytes(64, 1), Lzw(2));
-  const ConvertRun run = RunConverter(gif.Trailer().Bytes(), [](Options& o) { o.maxFileLength = 40; });
+  const ConvertRun run = RunConverter(gif.Trailer().Bytes(), [](ConvertRequest& r) { r.testBounds.maxFileLength = 40; });
   EXPECT_EQ(run.facts.images, 1) << "only the first image was converted";
 }
 

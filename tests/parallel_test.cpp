@@ -32,8 +32,8 @@ TEST(Parallel, FilesAreAdmittedWithinTheBudget) {
     {
       WorkerPool pool(6, c.budget);
       for (int i = 0; i < 24; ++i) {
-        pool.PostFile([&, need = c.need](Deflater& deflater) {
-          pool.AdmitFile(need, deflater);
+        pool.PostFile([&, need = c.need] {
+          pool.AdmitFile(need);
           const int now = ++running;
           int seen = most.load();
           while (now > seen && !most.compare_exchange_weak(seen, now)) {
@@ -72,7 +72,7 @@ Bytes LargeFrames() {
 TEST(Parallel, FramesOnOtherThreadsGiveTheMovieOfOne) {
   ts::TempDir dir;
   ts::WriteFile(dir.File("in.gif"), LargeFrames());
-  ConvertOptions options;
+  Switches options;
   options.placeObject2 = options.border = options.background = true;
   ASSERT_TRUE(ConvertFileTo(dir.File("in.gif"), dir.File("one.swf"), options).Written());
   const Bytes one = ts::ReadFile(dir.File("one.swf"));
@@ -81,8 +81,7 @@ TEST(Parallel, FramesOnOtherThreadsGiveTheMovieOfOne) {
   uint64_t file = 0;
   {
     WorkerPool alone(1, uint64_t{1} << 30);
-    Deflater deflater;
-    ASSERT_TRUE(ConvertFileTo(dir.File("in.gif"), dir.File("alone.swf"), options, &alone, &deflater).Written());
+    ASSERT_TRUE(ConvertFileTo(dir.File("in.gif"), dir.File("alone.swf"), options, &alone).Written());
     EXPECT_TRUE(ts::ReadFile(dir.File("alone.swf")) == one);
     file = alone.PeakUse();
     EXPECT_GT(file, uint64_t{300 * 260}) << "the screen at least";
@@ -94,8 +93,7 @@ TEST(Parallel, FramesOnOtherThreadsGiveTheMovieOfOne) {
     for (const int threads : {2, 4, 9}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, budget " + std::to_string(budget));
       WorkerPool pool(threads, budget);
-      Deflater deflater;
-      ASSERT_TRUE(ConvertFileTo(dir.File("in.gif"), dir.File("many.swf"), options, &pool, &deflater).Written());
+      ASSERT_TRUE(ConvertFileTo(dir.File("in.gif"), dir.File("many.swf"), options, &pool).Written());
       EXPECT_TRUE(ts::ReadFile(dir.File("many.swf")) == one);
       EXPECT_GT(pool.PeakUse(), file) << "frames were handed over";
       EXPECT_LE(pool.PeakUse(), budget);

@@ -1,4 +1,4 @@
-#include "frames/PlayCycles.h"
+#include "frames/DisplayList.h"
 
 #include "base/Limits.h"
 #include "swf/ControlTags.h"
@@ -6,10 +6,10 @@
 
 namespace movitra {
 
-PlayCycles::PlayCycles(BodySpool& spool, bool placeObject2, bool keep)
+DisplayList::DisplayList(BodySpool& spool, bool placeObject2, bool keep)
     : spool_(spool), placeObject2_(placeObject2), keep_(keep) {}
 
-void PlayCycles::Spool(Kind kind, int depth) {
+void DisplayList::Spool(Kind kind, int depth) {
   if (kind == kPlace) {
     if (placeObject2_) {
       WritePlaceObject2(spool_, depth);
@@ -23,7 +23,7 @@ void PlayCycles::Spool(Kind kind, int depth) {
   }
 }
 
-void PlayCycles::Record(Kind kind, int depth) {
+void DisplayList::Record(Kind kind, int depth) {
   if (!keep_) {
     Spool(kind, depth);
     return;
@@ -40,36 +40,36 @@ void PlayCycles::Record(Kind kind, int depth) {
   tags_.push_back(static_cast<uint32_t>(kind) << 16 | static_cast<uint32_t>(depth));
 }
 
-void PlayCycles::Release() {
+void DisplayList::Release() {
   for (; heldFrom_ < tags_.size(); ++heldFrom_) {
     Spool(static_cast<Kind>(tags_[heldFrom_] >> 16), static_cast<int>(tags_[heldFrom_] & 0xFFFF));
   }
 }
 
-void PlayCycles::Place(int depth) { Record(kPlace, depth); }
-void PlayCycles::Remove(int depth) { Record(kRemove, depth); }
+void DisplayList::Place(int depth) { Record(kPlace, depth); }
+void DisplayList::Remove(int depth) { Record(kRemove, depth); }
 
-void PlayCycles::ShowFrame() {
+void DisplayList::ShowFrame() {
   Record(kShowFrame, 0);
   ++frames_;
 }
 
-void PlayCycles::BeforeDefinition() {
+void DisplayList::BeforeDefinition() {
   if (keep_) Release();
 }
 
-void PlayCycles::SetLoopCount(int count) {
+void DisplayList::SetLoopCount(int count) {
   if (loopCount_ < 0) loopCount_ = count;
 }
 
-int PlayCycles::Cycles() const {
+int DisplayList::Cycles() const {
   if (!keep_ || loopCount_ == 0 || frames_ == 0) return 0;
   const int cycles = loopCount_ < 0 ? 1 : loopCount_ + 1;
   // Too many frames to unroll: the movie loops forever, as without /L.
   return static_cast<uint64_t>(cycles) * static_cast<uint64_t>(frames_) > limits::kMaxFrameCount ? 0 : cycles;
 }
 
-int PlayCycles::Finish() {
+int DisplayList::Finish() {
   const int cycles = Cycles();
   const int frameCount = cycles == 0 ? frames_ : cycles * frames_;
   if (finished_ || !keep_) return frameCount;

@@ -1,9 +1,10 @@
-// The movie's display tags (placements, ShowFrames, removals) as they are
-// spooled. With /L they are kept, so that a GIF that plays C times plays
-// C times as a movie and stops on its last frame, as browsers show it: the
-// body's display tags again for every further cycle, and a Stop action
-// right before the last ShowFrame. That ShowFrame and what follows it are
-// held back until the end of the body, since the action goes in front.
+// The movie's display list as it is spooled: every placement (PlaceObject,
+// or PlaceObject2 with /3), ShowFrame and removal goes through here. With
+// /L they are kept, so that a GIF that plays C times plays C times as a
+// movie and stops on its last frame, as browsers show it: the body's
+// display tags again for every further cycle, and a Stop action right
+// before the last ShowFrame. That ShowFrame and what follows it are held
+// back until the end of the body, since the action goes in front.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +15,10 @@ namespace movitra {
 
 class BodySpool;
 
-class PlayCycles {
+class DisplayList {
  public:
   // keep: /L. Without it every tag is spooled at once, and nothing kept.
-  PlayCycles(BodySpool& spool, bool placeObject2, bool keep);
+  DisplayList(BodySpool& spool, bool placeObject2, bool keep);
 
   void Place(int depth);
   void ShowFrame();
