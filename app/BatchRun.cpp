@@ -307,8 +307,8 @@ std::string OutputInFolder(const std::string& folder, const std::string& output)
   return platform::AbsolutePath(platform::JoinPath(folder, output.substr(name)));
 }
 
-int RunBatch(int argc, char** argv) {
-  ConsoleReport console;
+int RunBatch(int argc, char** argv, const RunSettings& settings) {
+  ConsoleReport console(settings.progressDelayMs);
   if (!platform::StartFramework()) {
     console.Err("Fatal Error: MFC initialization failed\n");
     return 1;
@@ -316,7 +316,7 @@ int RunBatch(int argc, char** argv) {
   const int code = Run(argc, argv, console);
   // A console window made for this run alone would close before its
   // output could be read.
-  if (platform::ConsoleClosesAtExit()) {
+  if (platform::PausesAtExit(settings.pauseAtExit)) {
     console.Err("Press any key to close this window.\n");
     platform::WaitForKey();
   }

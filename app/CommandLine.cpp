@@ -7,22 +7,8 @@ namespace movitra {
 
 namespace {
 
-struct Switch {
-  const char* name;
-  void (*apply)(RunOptions& options);
-};
-
-// In the order the messages list them.
-const Switch kSwitches[] = {
-    {"/C", [](RunOptions& o) { o.switches.trim = true; }},
-    {"/B", [](RunOptions& o) { o.switches.border = true; }},
-    {"/G", [](RunOptions& o) { o.switches.background = true; }},
-    {"/2", [](RunOptions& o) { o.switches.placeObject2 = false; }},
-    {"/3", [](RunOptions& o) { o.switches.placeObject2 = true; }},
-    {"/T", [](RunOptions& o) { o.switches.timing = true; }},
-    {"/L", [](RunOptions& o) { o.switches.loop = true; }},
-    {"/Q", [](RunOptions& o) { o.quiet = true; }},
-};
+// The command line's own switch beside the conversion switches.
+constexpr char kQuiet[] = "/Q";
 
 constexpr char kOutputFolderPrefix[] = "/O:";
 
@@ -31,12 +17,15 @@ std::string UpperCased(std::string text) {
   return text;
 }
 
-const Switch* FindSwitch(const std::string& argument) {
-  const std::string upper = UpperCased(argument);
-  for (const Switch& s : kSwitches) {
-    if (upper == s.name) return &s;
+// Applies the switch named by argument: false when it names none.
+bool ApplySwitch(const std::string& argument, RunOptions& options) {
+  if (const SwitchEntry* entry = FindConversionSwitch(argument)) {
+    options.switches.*entry->field = entry->value;
+    return true;
   }
-  return nullptr;
+  if (UpperCased(argument) != kQuiet) return false;
+  options.quiet = true;
+  return true;
 }
 
 bool IsOutputFolder(const std::string& argument) {
@@ -46,7 +35,10 @@ bool IsOutputFolder(const std::string& argument) {
 
 }  // namespace
 
-bool IsSwitch(const std::string& argument) { return FindSwitch(argument) != nullptr; }
+bool IsSwitch(const std::string& argument) {
+  RunOptions ignored;
+  return ApplySwitch(argument, ignored);
+}
 
 bool LooksLikeSwitch(const std::string& argument) {
   if (argument.empty() || (argument[0] != '/' && argument[0] != '-')) return false;
@@ -56,20 +48,15 @@ bool LooksLikeSwitch(const std::string& argument) {
   return !platform::EntryExists(argument);
 }
 
-std::string SwitchList() {
-  std::string list;
-  for (const Switch& s : kSwitches) list += (list.empty() ? "" : " ") + std::string(s.name);
-  return list;
-}
+std::string SwitchList() { return ConversionSwitchNames() + " " + kQuiet; }
 
 ParseResult ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& bad) {
   line.specs.assign(1, argv[1]);
   line.standardStreams = line.specs[0] == "-";
   for (int i = 2; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (const Switch* s = FindSwitch(argument)) {
-      s->apply(line.options);
-    } else if (IsOutputFolder(argument)) {
+    if (ApplySwitch(argument, line.options)) continue;
+    if (IsOutputFolder(argument)) {
       line.options.outputFolder = argument.substr(sizeof kOutputFolderPrefix - 1);
     } else if (LooksLikeSwitch(argument)) {
       bad = argument;

@@ -1,7 +1,6 @@
 #include "app/ConsoleReport.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "convert/Convert.h"
 #include "platform/Console.h"
@@ -14,7 +13,6 @@ using platform::Stream;
 
 constexpr const char* kClearLine = "\r\x1b[K";
 constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
-constexpr long kDefaultDelayMs = 1000;
 
 std::string Duration(long seconds) {
   char text[32];
@@ -68,8 +66,7 @@ void ConsoleReport::StartProgress(size_t totalFiles, const JobCounters& counters
   totalFiles_ = totalFiles;
   totalBytes_ = totalBytes();
   start_ = std::chrono::steady_clock::now();
-  const char* setting = std::getenv("MOVITRA_PROGRESS_DELAY_MS");
-  const long delayMs = setting != nullptr && *setting != '\0' ? std::strtol(setting, nullptr, 10) : kDefaultDelayMs;
+  const long delayMs = progressDelayMs_;
   if (delayMs <= 0) {
     std::lock_guard<std::mutex> lock(mutex_);
     platform::Write(Stream::kErr, Status());

@@ -19,7 +19,8 @@ struct ConvertResult;
 
 class ConsoleReport {
  public:
-  ConsoleReport() = default;
+  // progressDelayMs: how long a run goes before its status line appears.
+  explicit ConsoleReport(long progressDelayMs) : progressDelayMs_(progressDelayMs) {}
   ~ConsoleReport() { StopProgress(); }
   ConsoleReport(const ConsoleReport&) = delete;
   ConsoleReport& operator=(const ConsoleReport&) = delete;
@@ -36,11 +37,10 @@ class ConsoleReport {
   // (unless quiet), then its error.
   void ResultLines(const ConvertResult& result, const std::string& input, const std::string& output, bool quiet);
 
-  // On a terminal (standard error), from about a second into the run on, a
-  // status line rewritten in place: files done of totalFiles, images, bytes
-  // read and written, elapsed and remaining time. totalBytes, the input's
-  // size, is asked for only then. MOVITRA_PROGRESS_DELAY_MS sets the second
-  // (tests show it at once).
+  // On a terminal (standard error), from the progress delay into the run
+  // on, a status line rewritten in place: files done of totalFiles, images,
+  // bytes read and written, elapsed and remaining time. totalBytes, the
+  // input's size, is asked for only then.
   void StartProgress(size_t totalFiles, const JobCounters& counters, const std::function<uint64_t()>& totalBytes);
   void FileDone() { ++filesDone_; }
   // Clears the status line for good.
@@ -51,6 +51,7 @@ class ConsoleReport {
   void Tick(long delayMs);
   std::string Status() const;
 
+  const long progressDelayMs_;
   std::mutex mutex_;
   std::condition_variable stop_;
   std::thread ticker_;

@@ -13,8 +13,8 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<char*> pointers;
   for (std::string& argument : arguments) pointers.push_back(&argument[0]);
   pointers.push_back(nullptr);
-  return movitra::RunBatch(argc, pointers.data());
+  return movitra::RunBatch(argc, pointers.data(), movitra::ReadRunSettings());
 }
 #else
-int main(int argc, char** argv) { return movitra::RunBatch(argc, argv); }
+int main(int argc, char** argv) { return movitra::RunBatch(argc, argv, movitra::ReadRunSettings()); }
 #endif

@@ -4,6 +4,7 @@
 # core reaches both.
 set(MOVITRA_CORE_SOURCES
   base/InputProblem.cpp
+  base/Switches.cpp
   base/FrameImage.cpp
   swf/Encoding.cpp
   swf/Spool.cpp

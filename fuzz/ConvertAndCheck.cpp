@@ -74,5 +74,14 @@ bool ConvertAndCheck(const uint8_t* data, size_t size, std::string& error, std::
     error = "version " + std::to_string(movie.version);
     return false;
   }
-  return testsupport::CheckMovie(movie, error);
+  if (!testsupport::CheckMovie(movie, error)) return false;
+  // With /G, a GIF whose global table is there whole gets its background
+  // colour as the movie's very first tag, whatever comes after.
+  const size_t table = gif.size() > 10 && (gif[10] & 0x80) ? size_t{3} << ((gif[10] & 7) + 1) : 0;
+  if ((switches & 4) != 0 && table > 0 && gif.size() >= 13 + table &&
+      (movie.tags.empty() || movie.tags[0].code != testsupport::kTagSetBackgroundColor)) {
+    error = "no SetBackgroundColor first";
+    return false;
+  }
+  return true;
 }

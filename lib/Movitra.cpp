@@ -2,14 +2,17 @@
 // caller's thread, with no workers.
 #include "movitra/movitra.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/Switches.h"
 #include "convert/Convert.h"
 
 namespace {
@@ -22,23 +25,16 @@ using movitra::Outcome;
 using movitra::ProblemKind;
 using movitra::Switches;
 
-constexpr unsigned kKnownFlags = MOVITRA_TRIM | MOVITRA_BORDER | MOVITRA_BACKGROUND | MOVITRA_PLACE_OBJECT2 |
-                                 MOVITRA_TIMING | MOVITRA_LOOP;
-
 // The caller's options into request: false for a struct smaller than this
 // version's, flags or a budget the library does not know. Each call runs on
 // the caller's thread alone, and a movie cut short for want of memory is no
 // movie for a program.
 bool ReadOptions(const movitra_options* given, ConvertRequest& request) {
   if (given == nullptr || given->size < sizeof(movitra_options)) return false;
-  if ((given->flags & ~kKnownFlags) != 0 || given->max_pixels > movitra::limits::kMaxFilePixels) return false;
-  Switches& s = request.switches;
-  s.trim = (given->flags & MOVITRA_TRIM) != 0;
-  s.border = (given->flags & MOVITRA_BORDER) != 0;
-  s.background = (given->flags & MOVITRA_BACKGROUND) != 0;
-  s.placeObject2 = (given->flags & MOVITRA_PLACE_OBJECT2) != 0;
-  s.timing = (given->flags & MOVITRA_TIMING) != 0;
-  s.loop = (given->flags & MOVITRA_LOOP) != 0;
+  if ((given->flags & ~movitra::KnownSwitchFlags()) != 0 || given->max_pixels > movitra::limits::kMaxFilePixels) {
+    return false;
+  }
+  request.switches = movitra::SwitchesOfFlags(given->flags);
   if (given->max_pixels != 0) request.pixelBudget = given->max_pixels;
   request.memoryRule = movitra::WhenMemoryRunsOut::kFailMovie;
   return true;
@@ -140,6 +136,37 @@ int movitra_convert_file_opts(const char* gif_path, const char* swf_path, const 
     if (warning != nullptr) *warning = CopyText(result.Written() ? result.warning : result.ErrorWords(input, output));
     return ResultCode(result);
   });
+}
+
+int movitra_parse_switches(const char* text, unsigned* flags) {
+  if (text == nullptr || flags == nullptr) return MOVITRA_EINVAL;
+  return Guarded([&]() -> int {
+    unsigned parsed = 0;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+      const movitra::SwitchEntry* entry = movitra::FindConversionSwitch(word);
+      if (entry == nullptr) return MOVITRA_EINVAL;
+      parsed = entry->value ? parsed | entry->flag : parsed & ~entry->flag;
+    }
+    *flags = parsed;
+    return MOVITRA_OK;
+  });
+}
+
+const char* movitra_switch_names(void) {
+  // Built once without memory of its own, so that no call can fail.
+  static const auto names = [] {
+    std::array<char, 64> text{};
+    size_t used = 0;
+    for (size_t i = 0; i < movitra::kConversionSwitchCount; ++i) {
+      for (const char* c = movitra::kConversionSwitches[i].name; *c != '\0' && used + 2 < text.size(); ++c) {
+        text[used++] = *c;
+      }
+      if (i + 1 < movitra::kConversionSwitchCount) text[used++] = ' ';
+    }
+    return text;
+  }();
+  return names.data();
 }
 
 void movitra_free(void* memory) { std::free(memory); }

@@ -2,27 +2,14 @@
 // movitra_convert_opts on an instance of the WebAssembly core, its errors as
 // MovitraError, and a fresh instance after one that stopped.
 import createMovitraCore from './movitra-core.js';
-import { version } from './version.js';
+import { results, version } from './library.js';
+import { optionFlags } from './options.js';
 
 export { version };
 
-// The library's results (include/movitra/movitra.h).
-export const ENOTGIF = -1;
-export const EREAD = -2;
-export const EWRITE = -3;
-export const EINVAL = -4;
-export const ENOMEM = -5;
-export const ETOOLARGE = -6;
+// The library's results, as its build has them.
+export const { ENOTGIF, EREAD, EWRITE, EINVAL, ENOMEM, ETOOLARGE } = results;
 
-// Options by name, and their flags.
-const FLAGS = new Map([
-  ['trim', 1 << 0],
-  ['border', 1 << 1],
-  ['background', 1 << 2],
-  ['placeObject2', 1 << 3],
-  ['timing', 1 << 4],
-  ['loop', 1 << 5],
-]);
 const MAX_U64 = (1n << 64n) - 1n;
 
 export class MovitraError extends Error {
@@ -42,9 +29,9 @@ function readOptions(options) {
   let maxPixels = 0n;
   for (const [name, value] of Object.entries(options)) {
     if (value === undefined) continue;
-    if (FLAGS.has(name)) {
+    if (optionFlags.has(name)) {
       if (typeof value !== 'boolean') return { problem: `option ${name} must be true or false` };
-      if (value) flags |= FLAGS.get(name);
+      if (value) flags |= optionFlags.get(name);
     } else if (name === 'maxPixels') {
       const whole = typeof value === 'bigint' || (typeof value === 'number' && Number.isInteger(value));
       if (!whole || value < 0 || BigInt(value) > MAX_U64) {

@@ -23,12 +23,19 @@ void WaitForKey();
 // nothing on Windows, where the closing prompt stands for it.
 void WaitForKeyAfterUsage();
 
-// Whether the program's console was made for it alone (started from
-// Explorer, by a double click or by dropping files on it) and standard
-// input is that console: its window closes when the program ends, so the
-// run ends with a prompt and a key wait. MOVITRA_CONSOLE_ALONE=1 answers yes
-// where that cannot be arranged (the tests). Never on POSIX.
-bool ConsoleClosesAtExit();
+// When a run ends with a prompt and a key wait, so that the last lines of
+// a console window that closes with the program can be read.
+enum class PauseAtExit {
+  kWhenAlone,  // when the console was made for the program alone (started from
+               // Explorer, by a double click or by dropping files on it)
+  kAlways,
+  kNever,
+};
+
+// Whether this run pauses by rule: never unless standard input is a console
+// (nothing else could answer), and never on POSIX, where no window closes
+// with the program.
+bool PausesAtExit(PauseAtExit rule);
 
 // text quoted so that this platform's shell leaves it alone ('*.gif' for a
 // POSIX shell, "*.gif" on Windows), and a name joined to a folder with the

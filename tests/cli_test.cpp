@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,46 @@ TEST_F(Cli, AnyOtherSwitchGivesUsageBeforeSearching) {
     }
   }
   ExpectSpoolEmpty();
+}
+
+// The switches that the program's own message lists are those the usage
+// text, the README (its message and its table) and the man page (its
+// message and its options) name: none of them can fall behind the table.
+TEST_F(Cli, DocumentsNameEverySwitchOfTheTable) {
+  const ProcessResult r = Run({"a.gif", "/X"});
+  const std::string lead = "the switches are ", tail = " and /O:DIR";
+  const size_t from = r.err.find(lead), to = r.err.find(tail);
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << r.err;
+  const std::string list = r.err.substr(from + lead.size(), to - from - lead.size());
+  std::vector<std::string> switches;
+  std::istringstream words(list);
+  for (std::string word; words >> word;) switches.push_back(word);
+  ASSERT_GE(switches.size(), 8u) << list;
+  // Lines joined and spaces folded, so that a wrapped sentence is found.
+  const auto folded = [](const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      if (c == '\n' || c == ' ') {
+        if (!out.empty() && out.back() != ' ') out += ' ';
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  };
+  const auto text = [](const std::string& path) {
+    const Bytes bytes = ReadFile(std::string(MOVITRA_SOURCE_DIR) + "/" + path);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::string readme = text("README.md"), manual = text("docs/movitrax.1.in");
+  EXPECT_NE(folded(readme).find(lead + list + tail), std::string::npos) << "README.md";
+  EXPECT_NE(folded(manual).find(lead + list + tail), std::string::npos) << "docs/movitrax.1.in";
+  const std::string usage = Run({"--help"}).out;
+  for (const std::string& name : switches) {
+    EXPECT_NE(usage.find("\n" + name + ":"), std::string::npos) << name << " in the usage text";
+    EXPECT_NE(readme.find("| `" + name + "` |"), std::string::npos) << name << " in the README's table";
+    EXPECT_NE(manual.find(".TP\n.B " + name + "\n"), std::string::npos) << name << " in the man page's options";
+  }
 }
 
 TEST_F(Cli, NothingMatchingQuotesThePatternVerbatim) {
@@ -990,6 +1031,7 @@ TEST_F(Cli, ProgressLineOnATerminal) {
       {"shown at once", {"*.gif"}, {{"MOVITRA_PROGRESS_DELAY_MS", "0"}}, true},
       {"one thread", {"*.gif"}, {{"MOVITRA_PROGRESS_DELAY_MS", "0"}, {"MOVITRA_THREADS", "1"}}, true},
       {"quick run", {"*.gif"}, {}, false},
+      {"a delay that is no number keeps the second", {"*.gif"}, {{"MOVITRA_PROGRESS_DELAY_MS", "0s"}}, false},
       {"quiet", {"*.gif", "/Q"}, {{"MOVITRA_PROGRESS_DELAY_MS", "0"}}, false},
   };
   for (const Case& c : cases) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -392,6 +393,49 @@ TEST(Library, VersionIsTheProjects) {
   EXPECT_STREQ(movitra_version(), MOVITRA_EXPECTED_VERSION);
   const ts::ProcessResult cli = ts::RunProcess({MOVITRAX_PATH, "--version"}, "");
   EXPECT_EQ(cli.out, std::string("movitrax ") + movitra_version() + "\n");
+}
+
+// The switches by their command-line names: each name its flag, in any
+// case and spacing, the last of /2 and /3 winning; anything else, the
+// command line's own switches among it, refused with the flags untouched.
+TEST(Library, SwitchesParseByName) {
+  EXPECT_STREQ(movitra_switch_names(), "/C /B /G /2 /3 /T /L");
+  struct Case {
+    const char* text;
+    int result;
+    unsigned flags;
+  };
+  const unsigned kUntouched = 0xDEAD;
+  const Case cases[] = {
+      {"/C /B /G /3 /T /L", MOVITRA_OK, kAllFlags},
+      {"/t /l", MOVITRA_OK, MOVITRA_TIMING | MOVITRA_LOOP},
+      {" \t/C\n /b  ", MOVITRA_OK, MOVITRA_TRIM | MOVITRA_BORDER},
+      {"", MOVITRA_OK, 0},
+      {"/3 /2", MOVITRA_OK, 0},
+      {"/2 /3", MOVITRA_OK, MOVITRA_PLACE_OBJECT2},
+      {"/2", MOVITRA_OK, 0},
+      {"/T /T", MOVITRA_OK, MOVITRA_TIMING},
+      {"/Q", MOVITRA_EINVAL, kUntouched},
+      {"/T /O:movies", MOVITRA_EINVAL, kUntouched},
+      {"/T/L", MOVITRA_EINVAL, kUntouched},
+      {"/X", MOVITRA_EINVAL, kUntouched},
+      {"-t", MOVITRA_EINVAL, kUntouched},
+      {"T", MOVITRA_EINVAL, kUntouched},
+  };
+  for (const Case& c : cases) {
+    unsigned flags = kUntouched;
+    EXPECT_EQ(movitra_parse_switches(c.text, &flags), c.result) << '"' << c.text << '"';
+    EXPECT_EQ(flags, c.flags) << '"' << c.text << '"';
+  }
+  unsigned flags = 0;
+  EXPECT_EQ(movitra_parse_switches(nullptr, &flags), MOVITRA_EINVAL);
+  EXPECT_EQ(movitra_parse_switches("/T", nullptr), MOVITRA_EINVAL);
+  // Every name that the list gives parses, and what it gives a conversion takes.
+  std::istringstream names(movitra_switch_names());
+  for (std::string name; names >> name;) {
+    ASSERT_EQ(movitra_parse_switches(name.c_str(), &flags), MOVITRA_OK) << name;
+    EXPECT_EQ(flags & ~kAllFlags, 0u) << name;
+  }
 }
 
 // ---------------------------------------------------------------------------

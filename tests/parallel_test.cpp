@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ConvertHarness.h"
+#include "Corpus.h"
 #include "app/WorkerPool.h"
 #include "frames/BitmapWorkers.h"
 #include "support/Files.h"
@@ -97,6 +99,73 @@ TEST(Parallel, FramesOnOtherThreadsGiveTheMovieOfOne) {
       EXPECT_TRUE(ts::ReadFile(dir.File("many.swf")) == one);
       EXPECT_GT(pool.PeakUse(), file) << "frames were handed over";
       EXPECT_LE(pool.PeakUse(), budget);
+    }
+  }
+}
+
+// Busy threads on every CPU while they live, so that the conversions'
+// threads are preempted at every turn.
+class Load {
+ public:
+  Load() {
+    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+      threads_.emplace_back([this] {
+        for (uint64_t n = 0; !stop_.load(std::memory_order_relaxed); ++n) {
+          if (n % 4096 == 0) std::this_thread::yield();
+        }
+      });
+    }
+  }
+  ~Load() {
+    stop_ = true;
+    for (std::thread& thread : threads_) thread.join();
+  }
+  Load(const Load&) = delete;
+  Load& operator=(const Load&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+Bytes ConvertInMemory(const Bytes& gif, const Switches& switches, BitmapWorkers* workers) {
+  Bytes movie;
+  ConvertRequest request{GifSource::Bytes(gif.data(), gif.size()), MovieSink::Memory(movie), switches};
+  request.workers = workers;
+  Convert(request);
+  return movie;
+}
+
+// The order of a movie's tags is a matter of construction: many runs of
+// real GIFs at many thread counts, the machine loaded meanwhile, each give
+// the movie of one thread, byte for byte; among them the GIF whose movie
+// once lacked its background tag.
+TEST(Parallel, TagOrderHoldsUnderLoadAtEveryThreadCount) {
+  const Bytes fixture = ts::ReadFile(MOVITRA_SOURCE_DIR "/fuzz/regressions/unreproduced-no-background-tag.bin");
+  ASSERT_GT(fixture.size(), 1u);
+  std::vector<Bytes> gifs = {Bytes(fixture.begin() + 1, fixture.end()), LargeFrames()};
+  // Under the sanitizers, which look for races rather than numbers, a part
+  // of the corpus and fewer rounds.
+  const size_t most = MOVITRA_SANITIZED ? 40 : SIZE_MAX;
+  for (const std::string& name : CorpusGifs()) {
+    if (gifs.size() < most) gifs.push_back(ts::ReadFile(CorpusDir() + "/" + name));
+  }
+  std::vector<Switches> sets(2);
+  sets[0].background = true;
+  sets[1].background = sets[1].trim = sets[1].border = sets[1].placeObject2 = sets[1].timing = sets[1].loop = true;
+  for (const Switches& switches : sets) {
+    std::vector<Bytes> alone;
+    for (const Bytes& gif : gifs) alone.push_back(ConvertInMemory(gif, switches, nullptr));
+    const Load load;
+    for (const int threads : {2, 3, 8, 32}) {
+      std::vector<Bytes> movies(gifs.size());
+      {
+        WorkerPool pool(threads, uint64_t{1} << 30);
+        for (size_t i = 0; i < gifs.size(); ++i) {
+          pool.PostFile([&, i] { movies[i] = ConvertInMemory(gifs[i], switches, &pool); });
+        }
+      }
+      for (size_t i = 0; i < gifs.size(); ++i) ASSERT_TRUE(movies[i] == alone[i]) << "file " << i << ", " << threads << " threads";
     }
   }
 }

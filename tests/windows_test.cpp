@@ -625,7 +625,8 @@ std::string WithoutCr(const std::string& text) {
 // its last line unread: there the run ends with a prompt and waits for a
 // key, also after the usage text. A console that cmd.exe shares stays, and
 // nothing waits. Under wine a program started from a Unix terminal has its
-// console to itself; MOVITRA_CONSOLE_ALONE=1 says so whoever shares it.
+// console to itself. MOVITRA_CONSOLE_ALONE=1 pauses whoever shares the
+// console, 0 never; any other value leaves it to the console.
 TEST_F(WindowsCli, ConsoleOfItsOwnWaitsForAKey) {
   Put("a.gif", Gif());
   // Quiet, so that no line is long enough for the console to wrap it.
@@ -634,7 +635,7 @@ TEST_F(WindowsCli, ConsoleOfItsOwnWaitsForAKey) {
   struct Case {
     const char* name;
     bool fromCmd;      // started by cmd.exe on the same console, else by wine alone
-    const char* seam;  // MOVITRA_CONSOLE_ALONE, or none
+    const char* setting;  // MOVITRA_CONSOLE_ALONE, or none
     Args args;
     int exitCode;
     std::string shown;  // before the prompt, if any
@@ -642,13 +643,15 @@ TEST_F(WindowsCli, ConsoleOfItsOwnWaitsForAKey) {
   };
   const Case cases[] = {
       {"alone", false, nullptr, quiet, 0, counted, true},
-      {"alone by the seam", false, "1", quiet, 0, counted, true},
+      {"alone, always", false, "1", quiet, 0, counted, true},
       {"alone, no arguments", false, "1", {}, 2, kUsage, true},
       {"alone, nothing found", false, "1", {"none.gif"}, 3, "Sorry: file/s none.gif not found.\r\n", true},
+      {"alone, but never", false, "0", quiet, 0, counted, false},
+      {"alone, another value", false, "yes", quiet, 0, counted, true},
       {"shared with cmd.exe", true, nullptr, quiet, 0, counted, false},
       {"shared with cmd.exe, no arguments", true, nullptr, {}, 2, kUsage, false},
-      {"shared, but alone by the seam", true, "1", quiet, 0, counted, true},
-      {"shared, a seam other than 1", true, "0", quiet, 0, counted, false},
+      {"shared, but always", true, "1", quiet, 0, counted, true},
+      {"shared, never", true, "0", quiet, 0, counted, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -660,7 +663,7 @@ TEST_F(WindowsCli, ConsoleOfItsOwnWaitsForAKey) {
     }
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     ts::EnvOverrides env = WineEnv(spool_);
-    if (c.seam != nullptr) env.emplace_back("MOVITRA_CONSOLE_ALONE", c.seam);
+    if (c.setting != nullptr) env.emplace_back("MOVITRA_CONSOLE_ALONE", c.setting);
     // Waiting: still running when the key comes, 3 s on; else over without one.
     const ts::TerminalResult r = ts::RunInTerminal(argv, work_, env, c.waits ? "x" : "", c.waits ? 3000 : 0, 60);
     ASSERT_FALSE(r.timedOut) << (c.waits ? "the key did not end the wait" : "it waited for a key") << ": " << r.output;
@@ -669,7 +672,7 @@ TEST_F(WindowsCli, ConsoleOfItsOwnWaitsForAKey) {
     EXPECT_EQ(ShownText(r.output), WithoutCr(c.shown) + (c.waits ? WithoutCr(kPressAnyKey) : ""));
     RemoveMovies(work_);
   }
-  // Standard input no console: no prompt and no wait, whatever the seam says.
+  // Standard input no console: no prompt and no wait, whatever the setting.
   const ts::ProcessResult r = Run({"a.gif"}, {{"MOVITRA_CONSOLE_ALONE", "1"}});
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 0);

@@ -85,12 +85,22 @@ MOVITRA_API int movitra_convert_file(const char *gif_path, const char *swf_path,
 MOVITRA_API int movitra_convert_file_opts(const char *gif_path, const char *swf_path,
                                           const movitra_options *options, char **warning);
 
+/* Switches by their command-line names, since 1.3. text holds conversion
+ * switches ("/T /L", in any case, separated by white space); *flags
+ * receives their flags (of /2 and /3 the last one given wins). A switch
+ * the library does not know, the command line's own among them (/Q, /O:),
+ * is MOVITRA_EINVAL and leaves *flags as it was. */
+MOVITRA_API int movitra_parse_switches(const char *text, unsigned *flags);
+/* Every switch movitra_parse_switches knows, in the order the command line
+ * lists them: "/C /B /G /2 /3 /T /L". Since 1.3. */
+MOVITRA_API const char *movitra_switch_names(void);
+
 /* Frees what the library handed out (a warning); NULL is fine. */
 MOVITRA_API void movitra_free(void *memory);
 /* The words for a result ("not a GIF file"); "unknown error" for any other
  * number. Never NULL. */
 MOVITRA_API const char *movitra_strerror(int code);
-/* "1.2.0" */
+/* "1.3.0" */
 MOVITRA_API const char *movitra_version(void);
 
 #ifdef __cplusplus

@@ -51,8 +51,8 @@ test('the tarball is named for the version, holds the package and nothing more, 
   assert.equal(installed.version, version);
   assert.deepEqual(installed.dependencies, undefined);
   const listing = execFileSync('tar', ['-tzf', path.join(scratch, tarball)], { encoding: 'utf8' }).trim().split('\n').sort();
-  assert.deepEqual(listing, ['LICENSE', 'README.md', 'core.js', 'index.d.ts', 'index.js', 'movitra-core.js',
-    'movitra-core.wasm', 'node.js', 'package.json', 'version.js'].map((name) => `package/${name}`));
+  assert.deepEqual(listing, ['LICENSE', 'README.md', 'core.js', 'index.d.ts', 'index.js', 'library.js', 'movitra-core.js',
+    'movitra-core.wasm', 'node.js', 'options.js', 'package.json'].map((name) => `package/${name}`));
 });
 
 // Inputs that exist without the corpus: sound, damaged and foreign ones.
@@ -163,9 +163,13 @@ test('inputs and arguments the library refuses reject with its code and words', 
       return true;
     }, what);
   }
-  // The codes are the header's.
+  // The codes are the header's, and the declarations say the same.
   assert.deepEqual([movitra.ENOTGIF, movitra.EREAD, movitra.EWRITE, movitra.EINVAL, movitra.ENOMEM, movitra.ETOOLARGE],
     [-1, -2, -3, -4, -5, -6]);
+  const declared = fs.readFileSync(path.join(project, 'node_modules/movitra/index.d.ts'), 'utf8');
+  const codes = [...declared.matchAll(/^export declare const (E[A-Z]+): (-?\d+);/gm)];
+  assert.equal(codes.length, 6);
+  for (const [, name, value] of codes) assert.equal(movitra[name], Number(value), name);
 });
 
 test('maxPixels is the pixel budget: the image that would pass it ends the movie, with a warning', async () => {

@@ -26,7 +26,7 @@ void WaitForKey() {
 
 void WaitForKeyAfterUsage() { WaitForKey(); }
 
-bool ConsoleClosesAtExit() { return false; }
+bool PausesAtExit(PauseAtExit) { return false; }
 
 std::string ShellQuoted(const std::string& text) { return "'" + text + "'"; }
 

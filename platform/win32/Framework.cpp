@@ -1,7 +1,6 @@
 #include "platform/Framework.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <cwchar>
 
 #include "platform/win32/WinPath.h"
 
@@ -31,12 +30,12 @@ void WaitForKey() {
 
 void WaitForKeyAfterUsage() {}
 
-bool ConsoleClosesAtExit() {
-  const char* seam = std::getenv("MOVITRA_CONSOLE_ALONE");
+bool PausesAtExit(PauseAtExit rule) {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode;
+  if (rule == PauseAtExit::kNever) return false;
   if (input == nullptr || input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) return false;
-  if (seam != nullptr && std::strcmp(seam, "1") == 0) return true;
+  if (rule == PauseAtExit::kAlways) return true;
   // A console that cmd.exe or PowerShell opened lists them too.
   DWORD processes[2];
   return GetConsoleProcessList(processes, 2) == 1;

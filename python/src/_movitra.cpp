@@ -4,10 +4,13 @@
 // by side as C threads do.
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "movitra/movitra.h"
@@ -84,28 +87,37 @@ unsigned long long PixelBudget(const char* function, const py::handle& given) {
   return value;
 }
 
-// The options as movitra's functions pass them, in the order of the
-// library's flags, with max_pixels after them.
-struct GivenOptions {
-  py::object trim, border, background, placeObject2, timing, loop, maxPixels;
-};
+// Each option by its keyword, as the name of the library's switch it
+// stands for; the library gives the flag.
+const struct {
+  const char* keyword;
+  const char* switchName;
+} kOptionSwitches[] = {{"trim", "/C"},          {"border", "/B"}, {"background", "/G"},
+                       {"place_object2", "/3"}, {"timing", "/T"}, {"loop", "/L"}};
 
-movitra_options Options(const char* function, const GivenOptions& given) {
-  const struct {
-    const char* name;
-    const py::object& value;
-    unsigned flag;
-  } flags[] = {{"trim", given.trim, MOVITRA_TRIM},
-               {"border", given.border, MOVITRA_BORDER},
-               {"background", given.background, MOVITRA_BACKGROUND},
-               {"place_object2", given.placeObject2, MOVITRA_PLACE_OBJECT2},
-               {"timing", given.timing, MOVITRA_TIMING},
-               {"loop", given.loop, MOVITRA_LOOP}};
-  unsigned set = 0;
-  for (const auto& flag : flags) {
-    if (Flag(function, flag.name, flag.value)) set |= flag.flag;
+unsigned SwitchFlag(const char* switchName) {
+  unsigned flag = 0;
+  if (movitra_parse_switches(switchName, &flag) != MOVITRA_OK) throw std::logic_error(switchName);
+  return flag;
+}
+
+// The options passed by keyword (any left out are off, max_pixels 0).
+movitra_options Options(const char* function, const py::kwargs& given) {
+  movitra_options options{sizeof(movitra_options), 0, 0};
+  for (const auto& [key, value] : given) {
+    const std::string keyword = py::str(key);
+    if (keyword == "max_pixels") {
+      options.max_pixels = PixelBudget(function, value);
+      continue;
+    }
+    const auto* option = std::find_if(std::begin(kOptionSwitches), std::end(kOptionSwitches),
+                                      [&keyword](const auto& o) { return keyword == o.keyword; });
+    if (option == std::end(kOptionSwitches)) {
+      throw py::type_error(std::string(function) + "() got an unexpected keyword argument '" + keyword + "'");
+    }
+    if (Flag(function, option->keyword, value)) options.flags |= SwitchFlag(option->switchName);
   }
-  return movitra_options{sizeof(movitra_options), set, PixelBudget(function, given.maxPixels)};
+  return options;
 }
 
 // The caller's bytes, held (and a bytearray kept from resizing) while the
@@ -133,7 +145,7 @@ struct HeldMovie {
   ~HeldMovie() { movitra_movie_free(&movie); }
 };
 
-py::object Convert(const py::object& data, const GivenOptions& given) {
+py::object Convert(const py::object& data, const py::kwargs& given) {
   const movitra_options options = Options("convert", given);
   const HeldBuffer gif(data);
   HeldMovie made;
@@ -148,7 +160,7 @@ py::object Convert(const py::object& data, const GivenOptions& given) {
   return py::reinterpret_borrow<py::object>(movieClass)(movie, warning);
 }
 
-py::object ConvertFile(const py::object& src, const py::object& dst, const GivenOptions& given) {
+py::object ConvertFile(const py::object& src, const py::object& dst, const py::kwargs& given) {
   const movitra_options options = Options("convert_file", given);
   const std::string input = PathBytes(src);
   const bool named = !dst.is_none();
@@ -178,25 +190,11 @@ PYBIND11_MODULE(_movitra, module) {
   errorClass = TypeFrom(types, "Error");
 
   // movitra.convert and movitra.convert_file, Python functions so that they
-  // pickle and show their signatures, pass every argument in this order.
+  // pickle and show their signatures, pass the options by keyword.
   py::options options;
   options.disable_function_signatures();
-  module.def(
-      "convert",
-      [](const py::object& data, const py::object& trim, const py::object& border, const py::object& background,
-         const py::object& placeObject2, const py::object& timing, const py::object& loop,
-         const py::object& maxPixels) {
-        return Convert(data, GivenOptions{trim, border, background, placeObject2, timing, loop, maxPixels});
-      },
-      "convert(data, trim, border, background, place_object2, timing, loop, max_pixels) -> Movie");
-  module.def(
-      "convert_file",
-      [](const py::object& src, const py::object& dst, const py::object& trim, const py::object& border,
-         const py::object& background, const py::object& placeObject2, const py::object& timing,
-         const py::object& loop, const py::object& maxPixels) {
-        return ConvertFile(src, dst, GivenOptions{trim, border, background, placeObject2, timing, loop, maxPixels});
-      },
-      "convert_file(src, dst, trim, border, background, place_object2, timing, loop, max_pixels) -> str | None");
+  module.def("convert", &Convert, "convert(data, **options) -> Movie");
+  module.def("convert_file", &ConvertFile, "convert_file(src, dst, **options) -> str | None");
   module.def("version", &movitra_version, "The library's version, as movitrax --version says it.");
 
   module.attr("ENOTGIF") = static_cast<int>(MOVITRA_ENOTGIF);

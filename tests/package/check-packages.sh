@@ -141,7 +141,7 @@ exported="$(nm -D --defined-only "$so" | awk '$2 == "T" {sub(/@.*/, "", $3); pri
 declared="$(grep -o 'MOVITRA_API [^(]*(' "$root/usr/include/movitra/movitra.h" | grep -o 'movitra_[a-z_]*' | sort |
   tr '\n' ' ')"
 [ "$exported" = "$declared" ] || fail "the library exports '$exported', the header declares '$declared'"
-others="$(nm -D --defined-only "$so" | awk '$3 !~ /^movitra_/ && $3 != "LIBMOVITRA_1"' || true)"
+others="$(nm -D --defined-only "$so" | awk '$3 !~ /^movitra_/ && $3 !~ /^LIBMOVITRA_/' || true)"
 [ -z "$others" ] || fail "the library exports more: $others"
 
 # The C program through pkg-config, from wherever the tree lies.

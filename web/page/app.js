@@ -1,6 +1,7 @@
 // The page: takes GIF files, has a pool of workers convert them, shows each
 // GIF beside its movie and offers the movies for download, one by one or in
 // a zip; an SWF file is shown as it is.
+import { optionSwitches } from './movitra/options.js';
 import { Playback } from './players.js';
 import { WorkerPool } from './pool.js';
 import { storeZip } from './zip.js';
@@ -40,6 +41,11 @@ function movieName(name) {
 
 function switchBox(name) {
   return switches.querySelector(`input[name="${name}"]`);
+}
+
+// Each box shows its switch's name as the library has it.
+function nameSwitches() {
+  for (const [name, switchName] of Object.entries(optionSwitches)) switchBox(name).nextElementSibling.textContent = switchName;
 }
 
 function loadSwitches() {
@@ -294,6 +300,7 @@ results.addEventListener('click', (event) => {
   }, () => {});
 });
 
+nameSwitches();
 loadSwitches();
 switches.addEventListener('change', () => {
   saveSwitches();

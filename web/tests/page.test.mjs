@@ -238,6 +238,7 @@ test('each switch box converts as its switch does on the command line', { timeou
     const link = result(page, file.name).locator('.download');
     assert.ok((await download(page, link)).bytes.equals(expected[0]), 'no switches: the movie differs from the native one');
     for (const [n, check] of switchChecks.entries()) {
+      assert.equal(await page.textContent(`.switches input[name="${check.box}"] + b`), check.switches[0], 'its label');
       await page.check(`.switches input[name="${check.box}"]`);
       await waitForMovies(page, 1);
       assert.ok((await download(page, link)).bytes.equals(expected[n + 1]), `${check.switches}: the movie differs from the native one`);

@@ -1,10 +1,13 @@
-// Where the C API's structs keep their fields in this build, so that the
-// package's script reads and writes them by the header's own layout rather
-// than by numbers of its own that a change to the header would leave wrong.
+// Where the C API's structs keep their fields in this build, and the
+// values of its results, so that the package's script reads and writes them
+// by the header's own layout and numbers rather than by numbers of its own
+// that a change to the header would leave wrong.
 #include <emscripten/emscripten.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "movitra/movitra.h"
 
@@ -25,3 +28,18 @@ const uint32_t kLayout[] = {
 
 // Eight 32-bit words, in the order above.
 extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* movitra_layout() { return kLayout; }
+
+// The library's results by name, as the header has them, for the package's
+// constants: "ENOTGIF=-1 EREAD=-2 ...".
+extern "C" EMSCRIPTEN_KEEPALIVE const char* movitra_results() {
+  static const std::string text = [] {
+    const std::pair<const char*, int> results[] = {
+        {"ENOTGIF", MOVITRA_ENOTGIF}, {"EREAD", MOVITRA_EREAD},   {"EWRITE", MOVITRA_EWRITE},
+        {"EINVAL", MOVITRA_EINVAL},   {"ENOMEM", MOVITRA_ENOMEM}, {"ETOOLARGE", MOVITRA_ETOOLARGE},
+    };
+    std::string words;
+    for (const auto& [name, code] : results) words += (words.empty() ? "" : " ") + std::string(name) + "=" + std::to_string(code);
+    return words;
+  }();
+  return text.c_str();
+}

@@ -12,7 +12,7 @@ state, so threads convert side by side.
 """
 
 import os
-from typing import Optional, Union
+from typing import Any, Dict, Optional, Union
 
 from . import _movitra
 from ._movitra import EINVAL, ENOMEM, ENOTGIF, EREAD, ETOOLARGE, EWRITE
@@ -35,6 +35,13 @@ __all__ = [
 ]
 
 _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+# The options, passed on to the extension by keyword as they were given.
+_OPTIONS = ("trim", "border", "background", "place_object2", "timing", "loop", "max_pixels")
+
+
+def _options(arguments: Dict[str, Any]) -> Dict[str, Any]:
+    return {name: arguments[name] for name in _OPTIONS}
 
 
 def convert(
@@ -66,7 +73,7 @@ def convert(
     the library's other failures, TypeError for arguments of the wrong type
     and ValueError for a negative max_pixels.
     """
-    return _movitra.convert(data, trim, border, background, place_object2, timing, loop, max_pixels)
+    return _movitra.convert(data, **_options(locals()))
 
 
 def convert_file(
@@ -95,4 +102,4 @@ def convert_file(
     write OUT: Permission denied" or "cannot convert IN: not a GIF file".
     The options are those of convert().
     """
-    return _movitra.convert_file(src, dst, trim, border, background, place_object2, timing, loop, max_pixels)
+    return _movitra.convert_file(src, dst, **_options(locals()))
