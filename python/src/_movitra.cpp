@@ -195,6 +195,10 @@ PYBIND11_MODULE(_movitra, module) {
   options.disable_function_signatures();
   module.def("convert", &Convert, "convert(data, **options) -> Movie");
   module.def("convert_file", &ConvertFile, "convert_file(src, dst, **options) -> str | None");
+  // The keywords the options take, for movitra's functions to pass on.
+  py::tuple keywords(std::size(kOptionSwitches));
+  for (size_t i = 0; i < std::size(kOptionSwitches); ++i) keywords[i] = kOptionSwitches[i].keyword;
+  module.attr("OPTIONS") = keywords;
   module.def("version", &movitra_version, "The library's version, as movitrax --version says it.");
 
   module.attr("ENOTGIF") = static_cast<int>(MOVITRA_ENOTGIF);

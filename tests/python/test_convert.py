@@ -2,6 +2,7 @@
 inputs they take, and the movies they make."""
 
 import array
+import inspect
 import io
 from pathlib import Path
 
@@ -23,6 +24,15 @@ def test_every_option_set_gives_a_movie_of_its_own():
         movies.setdefault(movie.data, []).append(set_id(option_set))
     same = [names for names in movies.values() if len(names) > 1]
     assert not same, f"option sets that made the same movie: {same}"
+
+
+def test_every_option_of_the_extension_is_a_keyword_of_both_functions():
+    from movitra import _movitra
+
+    for function in (movitra.convert, movitra.convert_file):
+        parameters = inspect.signature(function).parameters
+        for name in _movitra.OPTIONS + ("max_pixels",):
+            assert parameters[name].kind is inspect.Parameter.KEYWORD_ONLY, (function.__name__, name)
 
 
 def test_every_option_set_gives_the_command_lines_movie(movitrax, command_line, tmp_path):

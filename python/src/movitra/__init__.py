@@ -37,11 +37,8 @@ __all__ = [
 _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 # The options, passed on to the extension by keyword as they were given.
-_OPTIONS = ("trim", "border", "background", "place_object2", "timing", "loop", "max_pixels")
-
-
 def _options(arguments: Dict[str, Any]) -> Dict[str, Any]:
-    return {name: arguments[name] for name in _OPTIONS}
+    return {name: arguments[name] for name in _movitra.OPTIONS + ("max_pixels",)}
 
 
 def convert(
