@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "app/CommandLine.h"
+#include "app/Namesakes.h"
 #include "app/ConsoleReport.h"
 #include "app/StandardStreams.h"
 #include "app/UsageText.h"
@@ -68,11 +69,25 @@ void HintAtFolder(ConsoleReport& console, const std::string& fileSpec) {
               platform::ShellQuoted(platform::JoinPath(fileSpec, "*.gif")) + "\n");
 }
 
-// A switch given first, where the file pattern belongs.
-void HintAtOrder(ConsoleReport& console, const std::string& first) {
-  if (!IsSwitch(first) && !LooksLikeSwitch(first)) return;
-  console.Err("movitrax: the file specification comes first, then the switches, as in: movitrax " +
-              platform::ShellQuoted("*.gif") + " /Q\n");
+// A first pattern that names nothing and resembles a switch ("-q"): the
+// switch was likely meant.
+void HintAtSwitch(ConsoleReport& console, const std::string& first) {
+  const std::string meant = SuggestedSwitch(first);
+  if (!meant.empty()) console.Err("movitrax: \"" + first + "\" names no file; did you mean " + meant + "?\n");
+}
+
+// Whether a pattern's last component holds wildcards.
+bool HasWildcards(const std::string& spec) {
+  size_t name = spec.size();
+  while (name > 0 && !platform::IsPathSeparator(spec[name - 1])) --name;
+  return spec.find_first_of("*?[", name) != std::string::npos;
+}
+
+// A file named as it is, which is no GIF by its name: nothing is converted,
+// which would otherwise pass without a word.
+void HintAtName(ConsoleReport& console, const std::string& spec) {
+  if (HasWildcards(spec) || IsGifName(spec) || platform::KindOf(spec) != platform::PathKind::kFile) return;
+  console.Err("movitrax: \"" + spec + "\" was not converted: only names ending in gif are\n");
 }
 
 void PrintUsage(ConsoleReport& console, bool toStandardError) {
@@ -102,9 +117,10 @@ Listing ListFiles(const std::vector<std::string>& specs, ConsoleReport& console)
     if (!found) {
       listing.anyMissing = true;
       console.OutUnended("Sorry: file/s " + specs[i] + " not found.");
-      if (i == 0) HintAtOrder(console, specs[i]);
+      if (i == 0) HintAtSwitch(console, specs[i]);
       continue;
     }
+    HintAtName(console, specs[i]);
     listing.anyMatched = true;
     // The list is complete before the first job, so the movies written by
     // this run are never picked up by it.
@@ -118,8 +134,12 @@ Listing ListFiles(const std::vector<std::string>& specs, ConsoleReport& console)
 }
 
 struct BatchJob {
+  size_t index = 0;  // in the list
   std::string input, output;
-  std::shared_ptr<BatchJob> after;  // an earlier job writing the same output, which must finish first
+  // The earlier input whose movie this run wrote at output: this one is not
+  // converted ("" for none).
+  std::string holder;
+  bool started = false;  // converted (or on its way) or decided against
   ConvertResult result;
   std::atomic<bool> done{false};
 };
@@ -134,6 +154,12 @@ struct Totals {
 // Prints what a finished job leaves to say, and counts it.
 void ReportJob(const BatchJob& job, bool quiet, ConsoleReport& console, Totals& totals) {
   console.FileDone();
+  if (!job.holder.empty()) {
+    console.Err("Error: cannot write " + job.output + ": it holds the movie of " + job.holder +
+                ", written earlier in this run\n");
+    totals.writeFailed = true;
+    return;
+  }
   console.ResultLines(job.result, job.input, job.output, quiet);
   totals.converted += job.result.Written() ? 1 : 0;
   totals.inputRefused = totals.inputRefused || job.result.Refused();
@@ -141,10 +167,12 @@ void ReportJob(const BatchJob& job, bool quiet, ConsoleReport& console, Totals& 
 }
 
 // A job's conversion on the calling thread; bitmaps may be handed to
-// workers.
-ConvertResult ConvertJob(const BatchJob& job, const Switches& options, BitmapWorkers& workers,
+// workers. Into a /O: folder, the folder is made when the movie is there
+// to be written.
+ConvertResult ConvertJob(const BatchJob& job, const RunOptions& options, BitmapWorkers& workers,
                          JobCounters& counters) {
-  ConvertRequest request{GifSource::File(job.input), MovieSink::File(job.output), options};
+  ConvertRequest request{GifSource::File(job.input), MovieSink::File(job.output), options.switches};
+  request.sink.makeFolders = !options.outputFolder.empty();
   request.workers = &workers;
   request.counters = &counters;
   return Convert(request);
@@ -156,19 +184,11 @@ class JobQueue {
  public:
   JobQueue(const PathList& files, const RunOptions& options) : files_(files), options_(options) {}
   bool Empty() const { return next_ == files_.Size(); }
-  // The next file's job; one writing the same output as a job still in
-  // flight follows it. a.gif and a.GIF both give a.swf: the later one must
-  // win, as it would one file after another.
-  std::shared_ptr<BatchJob> Next(const std::deque<std::shared_ptr<BatchJob>>& inFlight) {
+  std::shared_ptr<BatchJob> Next() {
     auto job = std::make_shared<BatchJob>();
+    job->index = next_;
     TakeListEntry(files_, next_++, job->input, job->output);
     if (!options_.outputFolder.empty()) job->output = OutputInFolder(options_.outputFolder, job->output);
-    for (auto it = inFlight.rbegin(); it != inFlight.rend(); ++it) {
-      if (platform::ComparePaths((*it)->output, job->output) == 0) {
-        job->after = *it;
-        break;
-      }
-    }
     return job;
   }
 
@@ -182,19 +202,17 @@ class JobQueue {
 // the next few of the list.
 class ParallelRun {
  public:
-  ParallelRun(int threads, const Switches& options, JobCounters& counters)
+  ParallelRun(int threads, const RunOptions& options, JobCounters& counters)
       : options_(options), counters_(counters), pool_(threads, MemoryBudget()) {}
 
   void Post(const std::shared_ptr<BatchJob>& job) {
     pool_.PostFile([this, job] {
-      if (job->after) pool_.HelpUntil([&job] { return job->after->done.load(); });
       job->result = ConvertJob(*job, options_, pool_, counters_);
       {
         std::lock_guard<std::mutex> lock(mutex_);
         job->done = true;
       }
       finished_.notify_all();
-      pool_.Notify();
     });
   }
 
@@ -204,7 +222,7 @@ class ParallelRun {
   }
 
  private:
-  const Switches& options_;
+  const RunOptions& options_;
   JobCounters& counters_;
   std::mutex mutex_;
   std::condition_variable finished_;
@@ -213,43 +231,86 @@ class ParallelRun {
 
 // One thread converts every file here, each after its line; more convert
 // several at once, and the lines, warnings, errors and count come out as
-// they would one file after another.
-Totals RunJobs(const PathList& files, const RunOptions& options, ConsoleReport& console) {
-  JobCounters counters;
-  if (!options.quiet && !files.Empty()) {
-    console.StartProgress(files.Size(), counters, [&files] {
-      uint64_t bytes = 0;
-      for (size_t i = 0; i < files.Size(); ++i) bytes += platform::FileSizeOf(std::string(files[i]));
-      return bytes;
-    });
-  }
-  const int threads = files.Empty() ? 1 : ThreadCount(console);
-  std::unique_ptr<ParallelRun> parallel;
-  if (threads > 1) parallel = std::make_unique<ParallelRun>(threads, options.switches, counters);
-  const size_t ahead = threads > 1 ? kJobsAheadPerThread * static_cast<size_t>(threads) : 1;
-  InlineWorkers inlineWorkers;
-  JobQueue queue(files, options);
-  std::deque<std::shared_ptr<BatchJob>> inFlight;
-  Totals totals;
-  while (!queue.Empty() || !inFlight.empty()) {
-    while (!queue.Empty() && inFlight.size() < ahead) {
-      inFlight.push_back(queue.Next(inFlight));
-      if (parallel) parallel->Post(inFlight.back());
+// they would one file after another. Whether a job is converted at all is
+// decided on this thread, once every earlier job of its movie's path is
+// reported: the same decision whatever the threads.
+class JobRun {
+ public:
+  JobRun(const PathList& files, const RunOptions& options, ConsoleReport& console)
+      : files_(files), options_(options), console_(console), namesakes_(files, !options.outputFolder.empty()) {}
+
+  Totals Run() {
+    if (!options_.quiet && !files_.Empty()) {
+      console_.StartProgress(files_.Size(), counters_, [this] {
+        uint64_t bytes = 0;
+        for (size_t i = 0; i < files_.Size(); ++i) bytes += platform::FileSizeOf(std::string(files_[i]));
+        return bytes;
+      });
     }
-    BatchJob& job = *inFlight.front();
-    if (!options.quiet) console.Out(job.input + " -> " + job.output + "\n");
-    if (parallel) {
-      parallel->WaitFor(job);
+    const int threads = files_.Empty() ? 1 : ThreadCount(console_);
+    if (threads > 1) parallel_ = std::make_unique<ParallelRun>(threads, options_, counters_);
+    const size_t ahead = threads > 1 ? kJobsAheadPerThread * static_cast<size_t>(threads) : 1;
+    JobQueue queue(files_, options_);
+    while (!queue.Empty() || !inFlight_.empty()) {
+      while (!queue.Empty() && inFlight_.size() < ahead) {
+        inFlight_.push_back(queue.Next());
+        if (parallel_ && Ready(*inFlight_.back())) Start(inFlight_.back());
+      }
+      Finish(inFlight_.front());
+      inFlight_.pop_front();
+    }
+    parallel_.reset();
+    console_.StopProgress();
+    return totals_;
+  }
+
+ private:
+  // Whether every earlier job of the job's movie path is reported.
+  bool Ready(const BatchJob& job) const {
+    const size_t before = namesakes_.Before(job.index);
+    return before == Namesakes::kNone || before < reported_;
+  }
+
+  // Converts the job (on the pool, or here), or not at all when its path
+  // holds the movie of an earlier input of this run.
+  void Start(const std::shared_ptr<BatchJob>& job) {
+    job->started = true;
+    const size_t holder = namesakes_.Holder(job->index);
+    if (holder != Namesakes::kNone) {
+      job->holder = std::string(files_[holder]);
+      job->done = true;
+    } else if (parallel_) {
+      parallel_->Post(job);
     } else {
-      job.result = ConvertJob(job, options.switches, inlineWorkers, counters);
+      job->result = ConvertJob(*job, options_, inlineWorkers_, counters_);
+      job->done = true;
     }
-    ReportJob(job, options.quiet, console, totals);
-    inFlight.pop_front();
   }
-  parallel.reset();
-  console.StopProgress();
-  return totals;
-}
+
+  void Finish(const std::shared_ptr<BatchJob>& job) {
+    if (!options_.quiet) console_.Out(job->input + " -> " + job->output + "\n");
+    if (!job->started) Start(job);
+    if (parallel_) parallel_->WaitFor(*job);
+    ReportJob(*job, options_.quiet, console_, totals_);
+    if (job->holder.empty() && job->result.Written()) namesakes_.Written(job->index);
+    ++reported_;
+    // Jobs that waited for this one's outcome may go now.
+    for (const std::shared_ptr<BatchJob>& waiting : inFlight_) {
+      if (!waiting->started && Ready(*waiting)) Start(waiting);
+    }
+  }
+
+  const PathList& files_;
+  const RunOptions& options_;
+  ConsoleReport& console_;
+  Namesakes namesakes_;
+  JobCounters counters_;
+  InlineWorkers inlineWorkers_;
+  std::unique_ptr<ParallelRun> parallel_;
+  std::deque<std::shared_ptr<BatchJob>> inFlight_;
+  size_t reported_ = 0;  // jobs reported, in list order
+  Totals totals_;
+};
 
 // A batch over file patterns: exit 3 when none matched anything,
 // else 5 if a movie could not be written, 6 if an input could not be
@@ -257,7 +318,7 @@ Totals RunJobs(const PathList& files, const RunOptions& options, ConsoleReport& 
 int RunFiles(const CommandLine& line, ConsoleReport& console) {
   const Listing listing = ListFiles(line.specs, console);
   if (!listing.anyMatched) return 3;
-  const Totals totals = RunJobs(listing.files, line.options, console);
+  const Totals totals = JobRun(listing.files, line.options, console).Run();
   console.Out(LastLine(std::to_string(totals.converted) + " file/s converted."));
   return totals.writeFailed ? 5 : totals.inputRefused ? 6 : listing.anyMissing ? 3 : 0;
 }
@@ -285,7 +346,9 @@ int Run(int argc, char** argv, ConsoleReport& console) {
     // With "-" the movie's stream is standard output: the text goes beside it.
     PrintUsage(console, line.standardStreams);
     if (parsed == ParseResult::kBadSwitch) {
-      console.Err("movitrax: \"" + bad + "\" is not a switch; the switches are " + SwitchList() + " and /O:DIR\n");
+      const std::string meant = SuggestedSwitch(bad);
+      console.Err("movitrax: \"" + bad + "\" is not a switch" + (meant.empty() ? "" : " (did you mean " + meant + "?)") +
+                  "; the switches are " + SwitchList() + " and /O:DIR\n");
     }
     return 4;
   }

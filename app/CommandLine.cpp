@@ -33,6 +33,14 @@ bool IsOutputFolder(const std::string& argument) {
          UpperCased(argument.substr(0, sizeof kOutputFolderPrefix - 1)) == kOutputFolderPrefix;
 }
 
+// Applies a switch or /O:DIR: false when the argument is neither.
+bool ApplyOption(const std::string& argument, RunOptions& options) {
+  if (ApplySwitch(argument, options)) return true;
+  if (!IsOutputFolder(argument)) return false;
+  options.outputFolder = argument.substr(sizeof kOutputFolderPrefix - 1);
+  return true;
+}
+
 }  // namespace
 
 bool IsSwitch(const std::string& argument) {
@@ -50,15 +58,28 @@ bool LooksLikeSwitch(const std::string& argument) {
 
 std::string SwitchList() { return ConversionSwitchNames() + " " + kQuiet; }
 
+std::string SuggestedSwitch(const std::string& argument) {
+  size_t letter = 0;
+  while (letter < argument.size() && (argument[letter] == '/' || argument[letter] == '-')) ++letter;
+  if (letter == 0 || letter + 1 != argument.size() || IsSwitch(argument)) return "";
+  const std::string meant = "/" + std::string(1, UpperCaseAscii(argument[letter]));
+  return IsSwitch(meant) ? meant : "";
+}
+
 ParseResult ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& bad) {
-  line.specs.assign(1, argv[1]);
+  // Options may come first, where xargs and habit put them, unless they
+  // name a file: the first other argument is the first file pattern.
+  int i = 1;
+  for (; i < argc && (IsSwitch(argv[i]) || IsOutputFolder(argv[i])) && !platform::EntryExists(argv[i]); ++i) {
+    ApplyOption(argv[i], line.options);
+  }
+  if (i == argc) return ParseResult::kOptionsAlone;
+  line.specs.assign(1, argv[i]);
   line.standardStreams = line.specs[0] == "-";
-  for (int i = 2; i < argc; ++i) {
+  for (++i; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (ApplySwitch(argument, line.options)) continue;
-    if (IsOutputFolder(argument)) {
-      line.options.outputFolder = argument.substr(sizeof kOutputFolderPrefix - 1);
-    } else if (LooksLikeSwitch(argument)) {
+    if (ApplyOption(argument, line.options)) continue;
+    if (LooksLikeSwitch(argument)) {
       bad = argument;
       return ParseResult::kBadSwitch;
     } else {

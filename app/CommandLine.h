@@ -25,10 +25,12 @@ enum class ParseResult {
   kRun,
   kBadSwitch,       // an argument shaped like a switch that is none (and names no entry)
   kStreamsMisused,  // "-" with a further pattern or an output folder
+  kOptionsAlone,    // options, and no file pattern
 };
 
-// Parses argv[1] to argv[argc - 1]; bad receives the argument that is no
-// switch.
+// Parses argv[1] to argv[argc - 1]: options first (those that name no entry
+// of the file system), then the first file pattern, then patterns and
+// options in any order. bad receives the argument that is no switch.
 ParseResult ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& bad);
 
 // Whether an argument equals a switch after ASCII upper-casing.
@@ -38,5 +40,8 @@ bool IsSwitch(const std::string& argument);
 bool LooksLikeSwitch(const std::string& argument);
 // "/C /B /G /2 /3 /T /L /Q": every switch, for the messages.
 std::string SwitchList();
+// The switch an argument that is none was likely meant as ("/Q" for "-q"
+// or "--Q"), or "" when it resembles none.
+std::string SuggestedSwitch(const std::string& argument);
 
 }  // namespace movitra

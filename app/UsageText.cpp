@@ -2,14 +2,17 @@
 
 namespace movitra {
 
-// "quite" and the rest stand as users have always seen them.
 const char* const kUsageText =
     "Movitra - GIF to SWF converter\n"
     "\n"
     "This application lets you convert your animated or static GIF files\n"
     "to SWF (shockwave format).\n"
     "\n"
-    "Usage: movitrax [filespec] [options]\n"
+    "Usage: movitrax [options] filespec... [options]\n"
+    "       movitrax [options] - < in.gif > out.swf\n"
+    "       movitrax --help | --version\n"
+    "\n"
+    "filespec: a GIF file or a pattern such as *.gif\n"
     "\n"
     "Where options:\n"
     "/C: optimize canvas size\n"
@@ -17,9 +20,12 @@ const char* const kUsageText =
     "/G: use GIF background\n"
     "/2: tag version 2.0\n"
     "/3: tag version 3.0\n"
-    "/Q: quite mode\n"
+    "/Q: quiet mode\n"
     "/T: keep the GIF's timing\n"
     "/L: keep the GIF's loop count\n"
-    "/O:DIR: write the SWF files into folder DIR";
+    "/O:DIR: write the SWF files into folder DIR\n"
+    "\n"
+    "Exit codes: 0 done, 2 no arguments, 3 a filespec matched nothing, 4 bad option,\n"
+    "5 a movie or the report could not be written, 6 an input is not a GIF or cannot be read";
 
 }  // namespace movitra

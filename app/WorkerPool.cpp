@@ -53,11 +53,6 @@ void WorkerPool::PostFile(Task task) {
   workPosted_.notify_one();
 }
 
-void WorkerPool::Notify() {
-  { std::lock_guard<std::mutex> lock(mutex_); }
-  progress_.notify_all();
-}
-
 void WorkerPool::WaitHelping(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready) {
   while (!ready()) {
     if (bitmapTasks_.empty()) {

@@ -39,8 +39,6 @@ class WorkerPool final : public BitmapWorkers {
   // else holds any of it, and so runs alone. No other file starts while one
   // waits to be admitted.
   void AdmitFile(uint64_t bytes) override;
-  // Wakes whoever waits in HelpUntil, after its condition changed elsewhere.
-  void Notify();
   // The most the budget ever had taken from it at once.
   uint64_t PeakUse();
 

@@ -43,14 +43,17 @@ struct MovieSink {
   // kFile: written to a temporary file beside it and renamed over it only
   // when complete, so that an existing movie is never left half replaced.
   std::string path;
+  // kFile: a missing folder of path is made (with its parents) once the
+  // movie is there to be written.
+  bool makeFolders = false;
   // kMemory: receives the whole SWF file; the body never touches the disk.
   std::vector<uint8_t>* movie = nullptr;
   // kStream: written in order and flushed (standard output).
   std::FILE* stream = nullptr;
 
-  static MovieSink File(std::string path) { return {Kind::kFile, std::move(path), nullptr, nullptr}; }
-  static MovieSink Memory(std::vector<uint8_t>& movie) { return {Kind::kMemory, {}, &movie, nullptr}; }
-  static MovieSink Stream(std::FILE* stream) { return {Kind::kStream, {}, nullptr, stream}; }
+  static MovieSink File(std::string path) { return {Kind::kFile, std::move(path), false, nullptr, nullptr}; }
+  static MovieSink Memory(std::vector<uint8_t>& movie) { return {Kind::kMemory, {}, false, &movie, nullptr}; }
+  static MovieSink Stream(std::FILE* stream) { return {Kind::kStream, {}, false, nullptr, stream}; }
 };
 
 // What memory that runs out while converting means for the movie.

@@ -51,11 +51,15 @@ int WriteMovie(BodySpool& spool, std::FILE* out, const uint8_t* header, int head
                          : WriteHeldMovie(spool.Held(), out, header, headerLength);
 }
 
-// Into a temporary file beside path, renamed over path once complete.
-int WriteMovieFile(BodySpool& spool, const std::string& path, const uint8_t* header, int headerLength) {
+// Into a temporary file beside the sink's path, renamed over it once
+// complete.
+int WriteMovieFile(BodySpool& spool, const MovieSink& sink, const uint8_t* header, int headerLength) {
+  const std::string& path = sink.path;
+  int error = sink.makeFolders ? platform::MakeFoldersFor(path) : 0;
+  if (error != 0) return error;
   std::string tempPath;
   std::FILE* out = nullptr;
-  int error = platform::CreateTempBeside(path, tempPath, out);
+  error = platform::CreateTempBeside(path, tempPath, out);
   if (error != 0) return error;
   std::setvbuf(out, nullptr, _IONBF, 0);  // the copy writes whole blocks itself
   error = WriteMovie(spool, out, header, headerLength);
@@ -99,7 +103,7 @@ int DeliverMovie(const MovieSink& sink, BodySpool& spool, const uint8_t* header,
   std::FILE* body = spool.File();
   if (error == 0 && body != nullptr && std::fseek(body, 0, SEEK_SET) != 0) error = platform::ErrnoOr(EIO);
   if (error != 0) return error;
-  return sink.kind == MovieSink::Kind::kFile ? WriteMovieFile(spool, sink.path, header, headerLength)
+  return sink.kind == MovieSink::Kind::kFile ? WriteMovieFile(spool, sink, header, headerLength)
                                              : WriteMovie(spool, sink.stream, header, headerLength);
 }
 

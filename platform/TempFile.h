@@ -1,6 +1,6 @@
 // Private temporary files: the body spool, and the output written beside its
-// target and renamed over it only once complete. Each call answers 0, or the
-// errno of its failure.
+// target (in a folder made for it, where asked) and renamed over it only
+// once complete. Each call answers 0, or the errno of its failure.
 #pragma once
 
 #include <cstdio>
@@ -26,6 +26,12 @@ int ReplaceFile(const std::string& tempPath, const std::string& target);
 
 // Removes a file, quietly.
 void RemoveFile(const std::string& path);
+
+// Makes the folder that path lies in, with its missing parents (each with
+// the permissions a new folder gets there), unless an entry of that name
+// is there already, of any kind. 0, or the errno of the folder that could
+// not be made.
+int MakeFoldersFor(const std::string& path);
 
 }  // namespace platform
 

@@ -30,7 +30,11 @@ const std::string kUsage =
     "This application lets you convert your animated or static GIF files\n"
     "to SWF (shockwave format).\n"
     "\n"
-    "Usage: movitrax [filespec] [options]\n"
+    "Usage: movitrax [options] filespec... [options]\n"
+    "       movitrax [options] - < in.gif > out.swf\n"
+    "       movitrax --help | --version\n"
+    "\n"
+    "filespec: a GIF file or a pattern such as *.gif\n"
     "\n"
     "Where options:\n"
     "/C: optimize canvas size\n"
@@ -38,10 +42,13 @@ const std::string kUsage =
     "/G: use GIF background\n"
     "/2: tag version 2.0\n"
     "/3: tag version 3.0\n"
-    "/Q: quite mode\n"
+    "/Q: quiet mode\n"
     "/T: keep the GIF's timing\n"
     "/L: keep the GIF's loop count\n"
-    "/O:DIR: write the SWF files into folder DIR\n";
+    "/O:DIR: write the SWF files into folder DIR\n"
+    "\n"
+    "Exit codes: 0 done, 2 no arguments, 3 a filespec matched nothing, 4 bad option,\n"
+    "5 a movie or the report could not be written, 6 an input is not a GIF or cannot be read\n";
 
 // What a GIF of no images (its signature alone, say) becomes: the 18x18
 // pixel minimum canvas (360 twips, a 10-bit RECT), 10 frames a second, no
@@ -79,12 +86,11 @@ std::string Count(int n) { return std::to_string(n) + " file/s converted."; }
 
 std::string NotFound(const std::string& pattern) { return "Sorry: file/s " + pattern + " not found."; }
 
-std::string NotASwitch(const std::string& argument) {
-  return "movitrax: \"" + argument + "\" is not a switch; the switches are /C /B /G /2 /3 /T /L /Q and /O:DIR\n";
+// meant: the switch it names as likely meant, if any.
+std::string NotASwitch(const std::string& argument, const std::string& meant = "") {
+  return "movitrax: \"" + argument + "\" is not a switch" + (meant.empty() ? "" : " (did you mean " + meant + "?)") +
+         "; the switches are /C /B /G /2 /3 /T /L /Q and /O:DIR\n";
 }
-
-const std::string kOrderHint =
-    "movitrax: the file specification comes first, then the switches, as in: movitrax '*.gif' /Q\n";
 
 std::string IsAFolder(const std::string& given, const std::string& pattern) {
   return "movitrax: \"" + given + "\" is a folder; to convert the GIF files in it, run: movitrax '" + pattern + "'\n";
@@ -200,27 +206,107 @@ TEST_F(Cli, SwitchesAreAcceptedInEitherCase) {
 
 // A later argument shaped like a switch (it begins with "/" or "-", holds no
 // further "/" and names nothing) that is none: the usage text, the switches
-// named, exit 4, nothing searched.
+// named (and the one likely meant), exit 4, nothing searched.
 TEST_F(Cli, AnyOtherSwitchGivesUsageBeforeSearching) {
-  const std::vector<Args> rejected = {
-      {"-Q"}, {"/QUIET"}, {"/Q "}, {"/X"}, {"/4"}, {"/Q", "/x"}, {"/3", "-2"}, {"-"}, {"/O:"}, {"-o", "b.gif"},
+  struct Case {
+    Args switches;
+    std::string bad, meant;
+  };
+  const Case rejected[] = {
+      {{"-Q"}, "-Q", "/Q"},   {{"/QUIET"}, "/QUIET", ""}, {{"/Q "}, "/Q ", ""},  {{"/X"}, "/X", ""},
+      {{"/4"}, "/4", ""},     {{"/Q", "/x"}, "/x", ""},   {{"/3", "-2"}, "-2", "/2"}, {{"-"}, "-", ""},
+      {{"/O:"}, "/O:", ""},   {{"-o", "b.gif"}, "-o", ""}, {{"--t"}, "--t", "/T"}, {{"-l"}, "-l", "/L"},
   };
   Put("a.gif", Gif());
   // The pattern matches a GIF, or nothing at all: either way nothing is searched.
   for (const std::string pattern : {"*.gif", "missing.gif"}) {
-    for (const Args& switches : rejected) {
+    for (const Case& c : rejected) {
       Args args = {pattern};
-      args.insert(args.end(), switches.begin(), switches.end());
+      args.insert(args.end(), c.switches.begin(), c.switches.end());
       SCOPED_TRACE(::testing::PrintToString(args));
       const ProcessResult r = Run(args);
       EXPECT_EQ(r.exitCode, 4);
       EXPECT_EQ(r.out, kUsage);
-      const std::string bad = switches.size() > 1 && switches[1] != "b.gif" ? switches[1] : switches[0];
-      EXPECT_EQ(r.err, NotASwitch(bad));
+      EXPECT_EQ(r.err, NotASwitch(c.bad, c.meant));
       EXPECT_EQ(ListDir(work_), std::vector<std::string>{"a.gif"});
     }
   }
   ExpectSpoolEmpty();
+}
+
+// Options may come first, where xargs and habit put them: leading switches
+// and /O:DIR that name no file are options, and the first other argument is
+// the first file pattern. Options alone are the usage text; an unknown
+// leading one is a pattern, hinted at when it resembles a switch.
+TEST_F(Cli, OptionsMayComeFirst) {
+  Put("a.gif", Gif(1));
+  Put("b.gif", Gif(2));
+  const std::string both = Listing(work_, "a.gif", "a.swf") + Listing(work_, "b.gif", "b.swf");
+  struct Case {
+    Args args;
+    int exitCode;
+    std::string out, err;
+    std::vector<std::string> movies;  // in the work folder, or under out/
+  };
+  const std::vector<Case> cases = {
+      {{"/Q", "a.gif", "b.gif"}, 0, Count(2), "", {"a.swf", "b.swf"}},
+      {{"/q", "/c", "/T", "*.gif", "/3"}, 0, Count(2), "", {"a.swf", "b.swf"}},
+      {{"/O:out", "/Q", "a.gif"}, 0, Count(1), "", {"out/a.swf"}},
+      {{"/O:elsewhere", "a.gif", "/o:out"}, 0, W("a.gif") + " -> " + W("out/a.swf") + "\n" + Count(1), "",
+       {"out/a.swf"}},
+      {{"/Q"}, 4, kUsage, "", {}},
+      {{"/Q", "/O:out"}, 4, kUsage, "", {}},
+      {{"-q", "*.gif"}, 3, NotFound("-q") + "\n" + both + Count(2), "movitrax: \"-q\" names no file; did you mean /Q?\n",
+       {"a.swf", "b.swf"}},
+      {{"/X", "a.gif", "/Q"}, 3, NotFound("/X") + "\n" + Count(1), "", {"a.swf"}},
+      {{"/O:", "a.gif", "/Q"}, 3, NotFound("/O:") + "\n" + Count(1), "", {"a.swf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ProcessResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    for (const std::string& movie : c.movies) EXPECT_TRUE(IsMovie(W(movie))) << movie;
+    RemoveMovies();
+    RemoveTree(W("out"));
+  }
+  // As xargs hands them on.
+  const ProcessResult r = RunProcess(
+      {"/bin/sh", "-c", "find . -name '*.gif' -print0 | sort -z | xargs -0r " + std::string(MOVITRAX_PATH) + " /Q"}, work_,
+      {{"TMPDIR", spool_}}, 60);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, Count(2));
+  EXPECT_EQ(r.err, "");
+  ExpectSpoolEmpty();
+}
+
+// A file named as it is, whose name does not end in gif, is said to be left
+// out, whatever /Q says; a pattern that lists such files is not.
+TEST_F(Cli, NamedFileThatIsNoGifByNameIsSaidToBeLeftOut) {
+  Put("a.gif", Gif(1));
+  Put("notes.txt", {'x'});
+  const std::string left = "movitrax: \"notes.txt\" was not converted: only names ending in gif are\n";
+  struct Case {
+    Args args;
+    int exitCode;
+    std::string out, err;
+  };
+  const std::vector<Case> cases = {
+      {{"notes.txt"}, 0, Count(0), left},
+      {{"notes.txt", "a.gif", "/Q"}, 0, Count(1), left},
+      {{"/Q", "notes.txt"}, 0, Count(0), left},
+      {{"*.txt"}, 0, Count(0), ""},
+      {{"notes.tx?"}, 0, Count(0), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ProcessResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    RemoveMovies();
+  }
 }
 
 // The switches that the program's own message lists are those the usage
@@ -522,24 +608,75 @@ TEST_F(Cli, InputsThatAreNoGifOrCannotBeReadAreRefused) {
   EXPECT_EQ(quiet.err, "Error: cannot convert " + W("x.gif") + ": not a GIF file\n");
 }
 
-// a.gif and a.GIF both name a.swf: the GIF's movie is written, the other's
-// refusal follows, and a.swf keeps the movie.
-TEST_F(Cli, RefusedNamesakeLeavesTheMovieOfTheGif) {
-  Put("a.GIF", {'P', 'K', 3, 4});
-  Put("a.gif", Gif(3));
-  ASSERT_EQ(mkdir(W("alone").c_str(), 0755), 0);
-  Put("alone/a.gif", Gif(3));
-  ASSERT_EQ(Run({"alone/a.gif"}).exitCode, 0);
+// One movie path is written once in a run: an input whose movie would take
+// the path of a movie this run wrote is not converted (its line, then the
+// error naming the earlier input, exit 5), decided before it is read and
+// alike with any threads. An earlier namesake whose movie was not written
+// leaves the path free; a path listed twice is one input; an older movie is
+// replaced.
+TEST_F(Cli, OneMoviePathIsWrittenOnceInARun) {
+  Put("x.gif", Gif(1));
+  Put("x.GIF", Gif(2));
+  for (const char* folder : {"a", "b", "c"}) ASSERT_EQ(mkdir(W(folder).c_str(), 0755), 0);
+  Put("a/y.gif", Gif(3));
+  Put("b/y.gif", Gif(4));
+  Put("c/y.GIF", Gif(5));
+  Put("z.GIF", {'P', 'K', 3, 4});
+  Put("z.gif", Gif(6));
+  Put("w.GIF", Gif(7));
+  Put("w.gif", Gif(8));
+  Put("v.gif", Gif(9));
+  const auto holds = [this](const std::string& output, const std::string& earlier) {
+    return "Error: cannot write " + W(output) + ": it holds the movie of " + W(earlier) + ", written earlier in this run\n";
+  };
+  struct Case {
+    const char* name;
+    Args args;
+    int exitCode;
+    std::string out, err;
+    std::vector<std::pair<std::string, Bytes>> movies;  // path, the GIF it is the movie of
+  };
+  const std::vector<Case> cases = {
+      {"namesakes by case", {"x.*"}, 5, Listing(work_, "x.GIF", "x.swf") + Listing(work_, "x.gif", "x.swf") + Count(1),
+       holds("x.swf", "x.GIF"), {{"x.swf", Gif(2)}}},
+      {"namesakes of three folders into one",
+       {"a/y.gif", "b/y.gif", "c/y.GIF", "/O:out"},
+       5,
+       W("a/y.gif") + " -> " + W("out/y.swf") + "\n" + W("b/y.gif") + " -> " + W("out/y.swf") + "\n" + W("c/y.GIF") +
+           " -> " + W("out/y.swf") + "\n" + Count(1),
+       holds("out/y.swf", "a/y.gif") + holds("out/y.swf", "a/y.gif"),
+       {{"out/y.swf", Gif(3)}}},
+      {"a refused namesake first", {"z.*"}, 6, Listing(work_, "z.GIF", "z.swf") + Listing(work_, "z.gif", "z.swf") + Count(1),
+       "Error: cannot convert " + W("z.GIF") + ": not a GIF file\n", {{"z.swf", Gif(6)}}},
+      {"a path listed twice", {"x.gif", "x.gif", "./x.gif"}, 0, Listing(work_, "x.gif", "x.swf") + Count(1), "",
+       {{"x.swf", Gif(1)}}},
+      {"a movie of an earlier run", {"v.gif"}, 0, Listing(work_, "v.gif", "v.swf") + Count(1), "", {{"v.swf", Gif(9)}}},
+  };
   for (const std::string threads : {"1", "4"}) {
-    SCOPED_TRACE(threads + " threads");
-    const ProcessResult r = Run({"a.*"}, "", "", {{"MOVITRA_THREADS", threads}});
-    EXPECT_EQ(r.exitCode, 6);
-    // "a.GIF" sorts before "a.gif" in byte order, and is converted first.
-    EXPECT_EQ(r.out, Listing(work_, "a.GIF", "a.swf") + Listing(work_, "a.gif", "a.swf") + Count(1));
-    EXPECT_EQ(r.err, "Error: cannot convert " + W("a.GIF") + ": not a GIF file\n");
-    EXPECT_EQ(ReadFile(W("a.swf")), ReadFile(W("alone/a.swf")));
-    RemoveTree(W("a.swf"));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + threads + " threads");
+      Put("v.swf", {'o', 'l', 'd'});
+      const ProcessResult r = Run(c.args, "", "", {{"MOVITRA_THREADS", threads}});
+      EXPECT_EQ(r.exitCode, c.exitCode);
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, c.err);
+      for (const auto& [path, gif] : c.movies) {
+        Put("alone.gif", gif);
+        ASSERT_EQ(Run({"alone.gif"}).exitCode, 0);
+        EXPECT_EQ(ReadFile(W(path)), ReadFile(W("alone.swf"))) << path;
+      }
+      RemoveMovies();
+      RemoveTree(W("out"));
+    }
+    // Both write failures are told as such: the first leaves the path free.
+    ASSERT_EQ(mkdir(W("w.swf").c_str(), 0755), 0);
+    const ProcessResult r = Run({"w.*"}, "", "", {{"MOVITRA_THREADS", threads}});
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_EQ(r.err, "Error: cannot write " + W("w.swf") + ": Is a directory\nError: cannot write " + W("w.swf") +
+                         ": Is a directory\n");
+    RemoveTree(W("w.swf"));
   }
+  ExpectSpoolEmpty();
 }
 
 TEST_F(Cli, MovieReplacesTheTargetWholeAndLeavesNothingBehind) {
@@ -703,11 +840,16 @@ TEST_F(Cli, EveryThreadCountGivesTheOutputOfOne) {
     }
   }
   ASSERT_EQ(movies.size(), 14u) << "foreign.gif and locked.gif give none";
-  // same.GIF comes first in byte order, so same.gif's movie must stand.
+  // same.GIF comes first in byte order: its movie stands, and same.gif is
+  // not converted.
+  EXPECT_NE(one.out.find("same.gif -> " + W("same.swf") + "\nError: cannot write " + W("same.swf") +
+                         ": it holds the movie of " + W("same.GIF") + ", written earlier in this run\n"),
+            std::string::npos)
+      << one.out;
   ASSERT_EQ(mkdir(W("alone").c_str(), 0755), 0);
-  Put("alone/same.gif", Gif(5));
-  ASSERT_EQ(Run({"alone/same.gif", "/B"}).exitCode, 0);
-  EXPECT_EQ(ReadFile(W("same.swf")), ReadFile(W("alone/same.swf"))) << "the later of the two namesakes";
+  Put("alone/same.GIF", Gif(6));
+  ASSERT_EQ(Run({"alone/same.GIF", "/B"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(W("same.swf")), ReadFile(W("alone/same.swf"))) << "the first of the two namesakes";
   ASSERT_TRUE(RemoveTree(W("alone")));
   for (const std::string threads : {"2", "3", "16"}) {
     SCOPED_TRACE(threads + " threads");
@@ -718,9 +860,11 @@ TEST_F(Cli, EveryThreadCountGivesTheOutputOfOne) {
     EXPECT_EQ(many.out, one.out);
     for (const auto& [name, bytes] : movies) EXPECT_EQ(ReadFile(W(name)), bytes) << name;
   }
-  // Without the unwritable output the refused inputs decide the exit code,
-  // and with only good files it is 0.
+  // Without the unwritable output and the namesake the refused inputs
+  // decide the exit code, and with only good files it is 0.
   ASSERT_TRUE(RemoveTree(W("blocked.swf")));
+  EXPECT_EQ(run("4").exitCode, 5) << "the namesake";
+  ASSERT_TRUE(RemoveTree(W("same.gif")));
   EXPECT_EQ(run("4").exitCode, 6);
   ASSERT_TRUE(RemoveTree(W("foreign.gif")));
   if (geteuid() != 0) {
@@ -867,9 +1011,11 @@ TEST_F(Cli, StandardInputToStandardOutput) {
     Args switches;
     int exitCode;
     std::string err;  // "" and a movie, or the error
+    bool leading = false;  // the switches before "-"
   };
   const std::vector<Case> cases = {
       {"a GIF", Gif(3), {}, 0, ""},
+      {"switches first", Gif(4, 4), {"/q", "/T", "/3"}, 0, "", true},
       {"a GIF, every switch", Gif(3), {"/B", "/C", "/G", "/3", "/L", "/q"}, 0, ""},
       {"the GIF's timing", Gif(4, 4), {"/T"}, 0, ""},
       {"past 64 MiB, with /T", past64MiB, {"/T"}, 0, ""},
@@ -880,8 +1026,9 @@ TEST_F(Cli, StandardInputToStandardOutput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Put("in.gif", c.gif);
-    std::string command = std::string(MOVITRAX_PATH) + " -";
+    std::string command = std::string(MOVITRAX_PATH) + (c.leading ? "" : " -");
     for (const std::string& s : c.switches) command += " " + s;
+    if (c.leading) command += " -";
     const ProcessResult r = RunProcess(
         {"/bin/sh", "-c", "cat in.gif | { " + command + "; echo $? > code; } | cat > out.swf"}, work_,
         {{"TMPDIR", spool_}}, 60);
@@ -910,12 +1057,13 @@ TEST_F(Cli, StandardInputToStandardOutput) {
   ASSERT_TRUE(RemoveTree(W("code")));
   // "-" with a further pattern or an output folder: the usage text,
   // on standard error, since standard output carries the movie.
-  for (const Args& args : std::vector<Args>{{"-", "in.gif"}, {"-", "/O:out"}, {"-", "/X"}}) {
+  for (const Args& args : std::vector<Args>{
+           {"-", "in.gif"}, {"-", "/O:out"}, {"-", "/X"}, {"/O:out", "-"}, {"/Q", "-", "in.gif"}, {"/Q", "-", "/X"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const ProcessResult r = Run(args);
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, kUsage + (args[1] == "/X" ? NotASwitch("/X") : ""));
+    EXPECT_EQ(r.err, kUsage + (args.back() == "/X" ? NotASwitch("/X") : ""));
   }
   // Standard output a terminal: refused before anything is read.
   const TerminalResult terminal = RunInTerminal({MOVITRAX_PATH, "-"}, work_, {{"TMPDIR", spool_}}, "", 0, 10);
@@ -927,41 +1075,79 @@ TEST_F(Cli, StandardInputToStandardOutput) {
 }
 
 // /O:DIR writes every movie into DIR under its input's name, the line
-// showing the folded output path; namesakes from two folders write one
-// movie, the later winning.
+// showing the folded output path; the last /O: wins.
 TEST_F(Cli, OutputFolder) {
   Put("a.gif", Gif(1));
   ASSERT_EQ(mkdir(W("sub").c_str(), 0755), 0);
-  Put("sub/a.gif", Gif(2));
   Put("sub/b.gif", Gif(3));
   ASSERT_EQ(mkdir(W("out").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir(W("alone").c_str(), 0755), 0);
-  Put("alone/a.gif", Gif(2));
-  ASSERT_EQ(Run({"alone/a.gif"}).exitCode, 0);
   for (const std::string threads : {"1", "4"}) {
     SCOPED_TRACE(threads + " threads");
-    const ProcessResult r = Run({"a.gif", "sub/*.gif", "/o:out/../out/"}, "", "", {{"MOVITRA_THREADS", threads}});
+    const ProcessResult r =
+        Run({"a.gif", "sub/*.gif", "/O:elsewhere", "/o:out/../out/"}, "", "", {{"MOVITRA_THREADS", threads}});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, W("a.gif") + " -> " + W("out/a.swf") + "\n" + W("sub/a.gif") + " -> " + W("out/a.swf") + "\n" +
-                         W("sub/b.gif") + " -> " + W("out/b.swf") + "\n" + Count(3));
+    EXPECT_EQ(r.out, W("a.gif") + " -> " + W("out/a.swf") + "\n" + W("sub/b.gif") + " -> " + W("out/b.swf") + "\n" +
+                         Count(2));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ListDir(W("out")), (std::vector<std::string>{"a.swf", "b.swf"}));
-    EXPECT_EQ(ReadFile(W("out/a.swf")), ReadFile(W("alone/a.swf"))) << "the later namesake";
-    EXPECT_EQ(ListDir(W("sub")), (std::vector<std::string>{"a.gif", "b.gif"})) << "nothing beside the inputs";
+    EXPECT_TRUE(IsMovie(W("out/a.swf")));
+    EXPECT_EQ(ListDir(W("sub")), std::vector<std::string>{"b.gif"}) << "nothing beside the inputs";
+    EXPECT_FALSE(FileExists(W("elsewhere")));
     ASSERT_TRUE(RemoveTree(W("out/a.swf")) && RemoveTree(W("out/b.swf")));
-  }
-  // The last one wins; a folder that is missing, or a file, fails each movie.
-  Put("file", {'x'});
-  for (const auto& [folder, reason] : std::vector<std::pair<std::string, std::string>>{
-           {"missing", "No such file or directory"}, {"file", "Not a directory"}}) {
-    const ProcessResult r = Run({"a.gif", "/O:out", "/O:" + folder});
-    EXPECT_EQ(r.exitCode, 5) << folder;
-    EXPECT_EQ(r.out, W("a.gif") + " -> " + W(folder + "/a.swf") + "\n" + Count(0)) << folder;
-    EXPECT_EQ(r.err, "Error: cannot write " + W(folder + "/a.swf") + ": " + reason + "\n") << folder;
   }
   ExpectSpoolEmpty();
 }
 
+// A missing /O: folder is made, with its parents, once a movie is there to
+// be written into it; nothing is made when no movie is, and what stands in
+// the folder's place is not touched (the movie fails as any write does).
+TEST_F(Cli, OutputFolderIsMadeWhenAMovieIsThere) {
+  Put("a.gif", Gif(1));
+  Put("foreign.gif", {'G', 'I', 'X'});
+  Put("file", {'x'});
+  ASSERT_EQ(symlink("nowhere", W("dangling").c_str()), 0);
+  ASSERT_EQ(mkdir(W("locked").c_str(), 0555), 0);
+  struct Case {
+    const char* name;
+    Args args;
+    std::string folder;  // under the work folder
+    int exitCode;
+    std::string reason;  // of the one error, if any
+    bool made;
+  };
+  const Case cases[] = {
+      {"missing", {"a.gif", "/O:new"}, "new", 0, "", true},
+      {"nested", {"a.gif", "/O:new/deeper/still"}, "new/deeper/still", 0, "", true},
+      {"first, and relative to a step up", {"/O:sub/../made", "a.gif"}, "made", 0, "", true},
+      {"nothing found", {"none.gif", "/O:never"}, "never", 3, "", false},
+      {"only refused inputs", {"foreign.gif", "/O:never"}, "never", 6, "", false},
+      {"a file in its place", {"a.gif", "/O:file"}, "file", 5, "Not a directory", false},
+      {"a dangling link in its place", {"a.gif", "/O:dangling"}, "dangling", 5, "No such file or directory", false},
+      {"under a folder that cannot be written", {"a.gif", "/O:locked/new"}, "locked/new", 5, "Permission denied",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Root writes anywhere.
+    if (geteuid() == 0 && c.reason == "Permission denied") continue;
+    const ProcessResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    const std::string movie = W(c.folder + "/" + (c.args[0] == "foreign.gif" ? "foreign.swf" : "a.swf"));
+    if (c.exitCode == 0) {
+      EXPECT_TRUE(IsMovie(movie));
+    }
+    if (!c.reason.empty()) {
+      EXPECT_EQ(r.err, "Error: cannot write " + movie + ": " + c.reason + "\n");
+    }
+    struct stat info;
+    EXPECT_EQ(stat(W(c.folder).c_str(), &info) == 0 && S_ISDIR(info.st_mode), c.made);
+  }
+  EXPECT_EQ(ReadFile(W("file")), Bytes{'x'});
+  struct stat link;
+  EXPECT_TRUE(lstat(W("dangling").c_str(), &link) == 0 && S_ISLNK(link.st_mode));
+  EXPECT_EQ(ListDir(W("locked")), std::vector<std::string>{});
+  ExpectSpoolEmpty();
+}
 
 // Each file's warning follows its line and comes before its error; /Q
 // silences warnings but not errors, and nothing changes the exit code or

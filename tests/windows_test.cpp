@@ -42,7 +42,11 @@ const std::string kUsage =
     "This application lets you convert your animated or static GIF files\r\n"
     "to SWF (shockwave format).\r\n"
     "\r\n"
-    "Usage: movitrax [filespec] [options]\r\n"
+    "Usage: movitrax [options] filespec... [options]\r\n"
+    "       movitrax [options] - < in.gif > out.swf\r\n"
+    "       movitrax --help | --version\r\n"
+    "\r\n"
+    "filespec: a GIF file or a pattern such as *.gif\r\n"
     "\r\n"
     "Where options:\r\n"
     "/C: optimize canvas size\r\n"
@@ -50,10 +54,13 @@ const std::string kUsage =
     "/G: use GIF background\r\n"
     "/2: tag version 2.0\r\n"
     "/3: tag version 3.0\r\n"
-    "/Q: quite mode\r\n"
+    "/Q: quiet mode\r\n"
     "/T: keep the GIF's timing\r\n"
     "/L: keep the GIF's loop count\r\n"
-    "/O:DIR: write the SWF files into folder DIR\r\n";
+    "/O:DIR: write the SWF files into folder DIR\r\n"
+    "\r\n"
+    "Exit codes: 0 done, 2 no arguments, 3 a filespec matched nothing, 4 bad option,\r\n"
+    "5 a movie or the report could not be written, 6 an input is not a GIF or cannot be read\r\n";
 
 std::string FindOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -303,15 +310,18 @@ TEST_F(WindowsCli, ExitCodesAndConsoleBytes) {
     bool movie;
     std::string err = "";
   };
-  const auto notASwitch = [](const std::string& arg) {
-    return "movitrax: \"" + arg + "\" is not a switch; the switches are /C /B /G /2 /3 /T /L /Q and /O:DIR\r\n";
+  const auto notASwitch = [](const std::string& arg, const std::string& meant = "") {
+    return "movitrax: \"" + arg + "\" is not a switch" + (meant.empty() ? "" : " (did you mean " + meant + "?)") +
+           "; the switches are /C /B /G /2 /3 /T /L /Q and /O:DIR\r\n";
   };
   const Case cases[] = {
       {{}, 2, kUsage, false},
       {{"a.gif", "/X"}, 4, kUsage, false, notASwitch("/X")},
-      {{"a.gif", "/q", "-3"}, 4, kUsage, false, notASwitch("-3")},
-      {{"/Q"}, 3, "Sorry: file/s /Q not found.", false,
-       "movitrax: the file specification comes first, then the switches, as in: movitrax \"*.gif\" /Q\r\n"},
+      {{"a.gif", "/q", "-3"}, 4, kUsage, false, notASwitch("-3", "/3")},
+      {{"/Q"}, 4, kUsage, false},
+      {{"/q", "/O:out", "a.gif"}, 0, Count(1), false},
+      {{"-q", "a.gif"}, 3, "Sorry: file/s -q not found.\r\n" + Line("a.gif") + Count(1), true,
+       "movitrax: \"-q\" names no file; did you mean /Q?\r\n"},
       {{"missing\\*.gif"}, 3, "Sorry: file/s missing\\*.gif not found.", false},
       {{"*.png"}, 3, "Sorry: file/s *.png not found.", false},
       {{"a.gif"}, 0, Line("a.gif") + Count(1), true},
@@ -621,6 +631,22 @@ std::string WithoutCr(const std::string& text) {
   return plain;
 }
 
+// Lines as a console of 80 columns shows them: a longer one goes on in the
+// next row.
+std::string WrappedAt80(const std::string& text) {
+  std::string shown;
+  size_t column = 0;
+  for (char c : text) {
+    if (c != '\n' && column == 80) {
+      shown += '\n';
+      column = 0;
+    }
+    shown += c;
+    column = c == '\n' ? 0 : column + 1;
+  }
+  return shown;
+}
+
 // A console made for the program alone (a double click) would close with
 // its last line unread: there the run ends with a prompt and waits for a
 // key, also after the usage text. A console that cmd.exe shares stays, and
@@ -669,7 +695,7 @@ TEST_F(WindowsCli, ConsoleOfItsOwnWaitsForAKey) {
     ASSERT_FALSE(r.timedOut) << (c.waits ? "the key did not end the wait" : "it waited for a key") << ": " << r.output;
     EXPECT_FALSE(r.exitedEarly) << "it did not wait for a key: " << r.output;
     EXPECT_EQ(r.exitCode, c.exitCode);
-    EXPECT_EQ(ShownText(r.output), WithoutCr(c.shown) + (c.waits ? WithoutCr(kPressAnyKey) : ""));
+    EXPECT_EQ(ShownText(r.output), WrappedAt80(WithoutCr(c.shown)) + (c.waits ? WithoutCr(kPressAnyKey) : ""));
     RemoveMovies(work_);
   }
   // Standard input no console: no prompt and no wait, whatever the setting.
@@ -837,16 +863,23 @@ TEST_F(WindowsCli, LaterArgumentsByWindowsRules) {
 
 // /O:DIR in Windows terms: a full path with "." and "..", a relative folder
 // in another case than on disk, a drive-relative one, the last one winning;
-// namesakes from two folders give one movie, the later one.
+// of namesakes from two folders (in any case) only the first is converted;
+// a missing folder is made.
 TEST_F(WindowsCli, OutputFolderInWindowsTerms) {
   Put("a.gif", Gif(1));
   ASSERT_EQ(mkdir(W("sub").c_str(), 0755), 0);
   Put("sub/a.gif", Gif(2));
   Put("sub/b.gif", Gif(3));
+  ASSERT_EQ(mkdir(W("other").c_str(), 0755), 0);
+  Put("other/A.GIF", Gif(4));
   ASSERT_EQ(mkdir(W("out").c_str(), 0755), 0);
   const std::string work = WinPath(work_);
   const auto line = [&work](const std::string& input, const std::string& output) {
     return work + "\\" + input + " -> " + work + "\\" + output + "\r\n";
+  };
+  const auto holds = [&work](const std::string& output, const std::string& earlier) {
+    return "Error: cannot write " + work + "\\" + output + ": it holds the movie of " + work + "\\" + earlier +
+           ", written earlier in this run\r\n";
   };
   struct Case {
     const char* name;
@@ -863,10 +896,12 @@ TEST_F(WindowsCli, OutputFolderInWindowsTerms) {
        line("a.gif", "OUT\\a.swf") + Count(1), "", {{"a.swf", Gif(1)}}},
       {"relative to the drive's current folder", {"sub\\b.gif", "/O:Z:out"}, 0,
        line("sub\\b.gif", "out\\b.swf") + Count(1), "", {{"b.swf", Gif(3)}}},
-      {"namesakes", {"a.gif", "sub\\a.gif", "/O:out"}, 0,
-       line("a.gif", "out\\a.swf") + line("sub\\a.gif", "out\\a.swf") + Count(2), "", {{"a.swf", Gif(2)}}},
-      {"a missing folder", {"a.gif", "/O:missing\\deeper"}, 5, line("a.gif", "missing\\deeper\\a.swf") + Count(0),
-       "Error: cannot write " + work + "\\missing\\deeper\\a.swf: No such file or directory\r\n", {}},
+      {"namesakes", {"a.gif", "sub\\a.gif", "/O:out"}, 5,
+       line("a.gif", "out\\a.swf") + line("sub\\a.gif", "out\\a.swf") + Count(1), holds("out\\a.swf", "a.gif"),
+       {{"a.swf", Gif(1)}}},
+      {"namesakes in another case", {"other\\A.GIF", "a.gif", "/O:out"}, 5,
+       line("other\\A.GIF", "out\\A.swf") + line("a.gif", "out\\a.swf") + Count(1),
+       holds("out\\a.swf", "other\\A.GIF"), {{"A.swf", Gif(4)}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -885,7 +920,16 @@ TEST_F(WindowsCli, OutputFolderInWindowsTerms) {
       RemoveMovies(W("out"));
     }
   }
-  EXPECT_EQ(ts::ListDir(work_), (std::vector<std::string>{"a.gif", "out", "sub"}));
+  // A missing folder is made with its parents; a file in its place stays.
+  ts::ProcessResult r = Run({"/O:made\\deeper", "a.gif", "/Q"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, Count(1));
+  EXPECT_EQ(ts::ReadFile(W("made/deeper/a.swf")), LinuxMovie(Gif(1)));
+  r = Run({"/O:a.gif", "sub\\b.gif", "/Q"});
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_EQ(r.err.rfind("Error: cannot write " + work + "\\a.gif\\b.swf: ", 0), 0u) << r.err;
+  EXPECT_EQ(ts::ReadFile(W("a.gif")), Gif(1));
+  EXPECT_EQ(ts::ListDir(work_), (std::vector<std::string>{"a.gif", "made", "other", "out", "sub"}));
   ExpectSpoolEmpty();
 }
 

@@ -114,6 +114,20 @@ namespace platform {
 
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
+int MakeFoldersFor(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return 0;
+  const std::string folder = path.substr(0, slash);
+  struct stat info;
+  if (lstat(folder.c_str(), &info) == 0) return 0;  // whatever it is, it stays
+  if (errno != ENOENT) return errno;
+  if (const int error = MakeFoldersFor(folder)) return error;
+  // The mode less the umask, as mkdir(1) makes it; one made meanwhile by
+  // another run is as good.
+  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+  return 0;
+}
+
 }  // namespace platform
 
 }  // namespace movitra

@@ -137,6 +137,25 @@ int ReplaceFile(const std::string& tempPath, const std::string& target) {
 
 void RemoveFile(const std::string& path) { DeleteFileW(win32::ApiPath(path).c_str()); }
 
+int MakeFoldersFor(const std::string& path) {
+  size_t cut = path.size();
+  while (cut > 0 && !IsSeparator(path[cut - 1])) --cut;
+  if (cut <= 1) return 0;
+  const std::string folder = path.substr(0, cut - 1);
+  if (folder.back() == ':' || IsSeparator(folder.back())) return 0;  // a drive's root, or a share's
+  const std::wstring api = win32::ApiPath(folder);
+  if (GetFileAttributesW(api.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;  // whatever it is, it stays
+  const DWORD missing = GetLastError();
+  if (missing != ERROR_FILE_NOT_FOUND && missing != ERROR_PATH_NOT_FOUND) return win32::ErrnoFromWin32(missing);
+  if (const int error = MakeFoldersFor(folder)) return error;
+  // The parent's inherited permissions; one made meanwhile by another run
+  // is as good.
+  if (!CreateDirectoryW(api.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    return win32::ErrnoFromWin32(GetLastError());
+  }
+  return 0;
+}
+
 }  // namespace platform
 
 }  // namespace movitra
