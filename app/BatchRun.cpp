@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "app/CommandLine.h"
+#include "app/FileSearch.h"
 #include "app/Namesakes.h"
 #include "app/ConsoleReport.h"
 #include "app/StandardStreams.h"
@@ -63,24 +64,11 @@ std::string LastLine(const std::string& text) {
   return platform::IsTerminal(Stream::kOut) ? text + "\n" : text;
 }
 
-void HintAtFolder(ConsoleReport& console, const std::string& fileSpec) {
-  if (platform::KindOf(fileSpec) != platform::PathKind::kFolder) return;
-  console.Err("movitrax: \"" + fileSpec + "\" is a folder; to convert the GIF files in it, run: movitrax " +
-              platform::ShellQuoted(platform::JoinPath(fileSpec, "*.gif")) + "\n");
-}
-
 // A first pattern that names nothing and resembles a switch ("-q"): the
 // switch was likely meant.
 void HintAtSwitch(ConsoleReport& console, const std::string& first) {
   const std::string meant = SuggestedSwitch(first);
   if (!meant.empty()) console.Err("movitrax: \"" + first + "\" names no file; did you mean " + meant + "?\n");
-}
-
-// Whether a pattern's last component holds wildcards.
-bool HasWildcards(const std::string& spec) {
-  size_t name = spec.size();
-  while (name > 0 && !platform::IsPathSeparator(spec[name - 1])) --name;
-  return spec.find_first_of("*?[", name) != std::string::npos;
 }
 
 // A file named as it is, which is no GIF by its name: nothing is converted,
@@ -99,36 +87,30 @@ void PrintUsage(ConsoleReport& console, bool toStandardError) {
   }
 }
 
-// Every pattern searched, in order; the GIF files they list, each
-// once. Prints the folder hints and the not-found lines (whose line end
-// waits for what follows).
+// Every pattern searched, in order; the GIF files they list, each once.
+// Prints the hints, the folders that cannot be searched and the not-found
+// lines (whose line end waits for what follows).
 struct Listing {
   PathList files;
   bool anyMatched = false;
   bool anyMissing = false;
+  bool searchFailed = false;  // a folder could not be listed
 };
 
-Listing ListFiles(const std::vector<std::string>& specs, ConsoleReport& console) {
+Listing ListFiles(const std::vector<std::string>& specs, bool subfolders, ConsoleReport& console) {
   Listing listing;
+  FileSearch search(subfolders, listing.files, console);
   for (size_t i = 0; i < specs.size(); ++i) {
-    platform::FileFind finder;
-    const bool found = finder.FindFile(specs[i]);
-    HintAtFolder(console, specs[i]);
-    if (!found) {
+    if (!search.Search(specs[i])) {
       listing.anyMissing = true;
       console.OutUnended("Sorry: file/s " + specs[i] + " not found.");
       if (i == 0) HintAtSwitch(console, specs[i]);
       continue;
     }
-    HintAtName(console, specs[i]);
     listing.anyMatched = true;
-    // The list is complete before the first job, so the movies written by
-    // this run are never picked up by it.
-    for (bool more = true; more;) {
-      more = finder.FindNextFile();
-      if (finder.IsRegularFile() && IsGifName(finder.GetFilePath())) listing.files.Add(finder.GetFilePath());
-    }
+    HintAtName(console, specs[i]);
   }
+  listing.searchFailed = search.Failed();
   listing.files.RemoveRepeats();
   return listing;
 }
@@ -187,8 +169,11 @@ class JobQueue {
   std::shared_ptr<BatchJob> Next() {
     auto job = std::make_shared<BatchJob>();
     job->index = next_;
-    TakeListEntry(files_, next_++, job->input, job->output);
-    if (!options_.outputFolder.empty()) job->output = OutputInFolder(options_.outputFolder, job->output);
+    TakeListEntry(files_, next_, job->input, job->output);
+    if (!options_.outputFolder.empty()) {
+      job->output = OutputInFolder(options_.outputFolder, MovieNameFor(std::string(files_.Relative(next_))));
+    }
+    ++next_;
     return job;
   }
 
@@ -316,11 +301,11 @@ class JobRun {
 // else 5 if a movie could not be written, 6 if an input could not be
 // converted, 3 if a pattern matched nothing, 0.
 int RunFiles(const CommandLine& line, ConsoleReport& console) {
-  const Listing listing = ListFiles(line.specs, console);
-  if (!listing.anyMatched) return 3;
+  const Listing listing = ListFiles(line.specs, line.options.subfolders, console);
+  if (!listing.anyMatched) return listing.searchFailed ? 6 : 3;
   const Totals totals = JobRun(listing.files, line.options, console).Run();
   console.Out(LastLine(std::to_string(totals.converted) + " file/s converted."));
-  return totals.writeFailed ? 5 : totals.inputRefused ? 6 : listing.anyMissing ? 3 : 0;
+  return totals.writeFailed ? 5 : totals.inputRefused || listing.searchFailed ? 6 : listing.anyMissing ? 3 : 0;
 }
 
 // Everything after the framework's start-up.
@@ -364,10 +349,8 @@ bool TakeListEntry(const PathList& list, size_t j, std::string& input, std::stri
   return IsGifName(input);
 }
 
-std::string OutputInFolder(const std::string& folder, const std::string& output) {
-  size_t name = output.size();
-  while (name > 0 && !platform::IsPathSeparator(output[name - 1])) --name;
-  return platform::AbsolutePath(platform::JoinPath(folder, output.substr(name)));
+std::string OutputInFolder(const std::string& folder, const std::string& relative) {
+  return platform::AbsolutePath(platform::JoinPath(folder, relative));
 }
 
 int RunBatch(int argc, char** argv, const RunSettings& settings) {

@@ -13,9 +13,10 @@ namespace movitra {
 // output the same path with its last three characters replaced by "swf".
 bool TakeListEntry(const PathList& list, size_t j, std::string& input, std::string& output);
 
-// Where /O:DIR puts the movie that would be output: DIR, then its file
-// name, folded as an input path is.
-std::string OutputInFolder(const std::string& folder, const std::string& output);
+// Where /O:DIR puts a movie: DIR joined with the movie's path below the
+// folder its input's search began in (its name, without /S), folded as an
+// input path is.
+std::string OutputInFolder(const std::string& folder, const std::string& relative);
 
 // Exit codes: 0 done, 1 start-up failed, 2 no arguments, 3 a file
 // pattern matches nothing, 4 bad switch, 5 some output could not be

@@ -7,8 +7,11 @@ namespace movitra {
 
 namespace {
 
-// The command line's own switch beside the conversion switches.
-constexpr char kQuiet[] = "/Q";
+// The command line's own switches beside the conversion switches.
+const struct {
+  const char* name;
+  bool RunOptions::*field;
+} kOwnSwitches[] = {{"/Q", &RunOptions::quiet}, {"/S", &RunOptions::subfolders}};
 
 constexpr char kOutputFolderPrefix[] = "/O:";
 
@@ -23,9 +26,13 @@ bool ApplySwitch(const std::string& argument, RunOptions& options) {
     options.switches.*entry->field = entry->value;
     return true;
   }
-  if (UpperCased(argument) != kQuiet) return false;
-  options.quiet = true;
-  return true;
+  const std::string upper = UpperCased(argument);
+  for (const auto& own : kOwnSwitches) {
+    if (upper != own.name) continue;
+    options.*own.field = true;
+    return true;
+  }
+  return false;
 }
 
 bool IsOutputFolder(const std::string& argument) {
@@ -56,7 +63,11 @@ bool LooksLikeSwitch(const std::string& argument) {
   return !platform::EntryExists(argument);
 }
 
-std::string SwitchList() { return ConversionSwitchNames() + " " + kQuiet; }
+std::string SwitchList() {
+  std::string list = ConversionSwitchNames();
+  for (const auto& own : kOwnSwitches) list += " " + std::string(own.name);
+  return list;
+}
 
 std::string SuggestedSwitch(const std::string& argument) {
   size_t letter = 0;
@@ -86,7 +97,8 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine& line, std::stri
       line.specs.push_back(argument);
     }
   }
-  if (line.standardStreams && (line.specs.size() > 1 || !line.options.outputFolder.empty())) {
+  if (line.standardStreams &&
+      (line.specs.size() > 1 || !line.options.outputFolder.empty() || line.options.subfolders)) {
     return ParseResult::kStreamsMisused;
   }
   return ParseResult::kRun;

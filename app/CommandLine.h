@@ -10,7 +10,8 @@
 namespace movitra {
 
 struct RunOptions {
-  bool quiet = false;  // /Q
+  bool quiet = false;       // /Q
+  bool subfolders = false;  // /S: the folders below each specification's too
   Switches switches;
   std::string outputFolder;  // /O:DIR: DIR as written (never empty); "": beside each input
 };
@@ -24,7 +25,7 @@ struct CommandLine {
 enum class ParseResult {
   kRun,
   kBadSwitch,       // an argument shaped like a switch that is none (and names no entry)
-  kStreamsMisused,  // "-" with a further pattern or an output folder
+  kStreamsMisused,  // "-" with a further pattern, an output folder or /S
   kOptionsAlone,    // options, and no file pattern
 };
 
@@ -38,7 +39,7 @@ bool IsSwitch(const std::string& argument);
 // Whether an argument is shaped like a switch: it begins with "/" or "-",
 // holds no further separator and names no entry of the file system.
 bool LooksLikeSwitch(const std::string& argument);
-// "/C /B /G /2 /3 /T /L /Q": every switch, for the messages.
+// "/C /B /G /2 /3 /T /L /Q /S": every switch, for the messages.
 std::string SwitchList();
 // The switch an argument that is none was likely meant as ("/Q" for "-q"
 // or "--Q"), or "" when it resembles none.

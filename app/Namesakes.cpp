@@ -9,15 +9,12 @@ namespace movitra {
 
 namespace {
 
-// What decides an input's movie path: the listed name (which ends in "gif",
-// in any case) but for the ending the movie replaces, and without its
-// folder when every movie goes into one.
-std::string_view MovieKey(std::string_view input, bool intoOneFolder) {
-  std::string_view stem = input.substr(0, input.size() - 3);
-  if (!intoOneFolder) return stem;
-  size_t name = stem.size();
-  while (name > 0 && !platform::IsPathSeparator(stem[name - 1])) --name;
-  return stem.substr(name);
+// What decides an input's movie path: the listed path (which ends in "gif",
+// in any case) but for the ending the movie replaces; when every movie goes
+// into one folder, only its part below the folder its search began in.
+std::string_view MovieKey(const PathList& files, size_t i, bool intoOneFolder) {
+  const std::string_view path = intoOneFolder ? files.Relative(i) : files[i];
+  return path.substr(0, path.size() - 3);
 }
 
 }  // namespace
@@ -28,7 +25,7 @@ Namesakes::Namesakes(const PathList& files, bool intoOneFolder)
   // of the same key.
   std::vector<uint32_t> order(files.Size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  const auto key = [&files, intoOneFolder](uint32_t i) { return MovieKey(files[i], intoOneFolder); };
+  const auto key = [&files, intoOneFolder](uint32_t i) { return MovieKey(files, i, intoOneFolder); };
   std::stable_sort(order.begin(), order.end(),
                    [&key](uint32_t a, uint32_t b) { return platform::ComparePaths(key(a), key(b)) < 0; });
   for (size_t k = 1; k < order.size(); ++k) {

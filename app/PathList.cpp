@@ -10,14 +10,14 @@ namespace {
 constexpr size_t kBlockSize = size_t{1} << 16;
 }
 
-void PathList::Add(const std::string& path) {
+void PathList::Add(const std::string& path, size_t relativeFrom) {
   if (blocks_.empty() || blocks_.back().size() + path.size() > blocks_.back().capacity()) {
     blocks_.emplace_back();
     blocks_.back().reserve(std::max(kBlockSize, path.size()));
   }
   std::string& block = blocks_.back();
   entries_.push_back({static_cast<uint32_t>(blocks_.size() - 1), static_cast<uint32_t>(block.size()),
-                      static_cast<uint32_t>(path.size())});
+                      static_cast<uint32_t>(path.size()), static_cast<uint32_t>(relativeFrom)});
   block += path;
 }
 

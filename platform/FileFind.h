@@ -33,6 +33,30 @@ class FileFind {
   std::string currentPath_;
 };
 
+// A file specification's folder part ("" for the current folder) and the
+// pattern of its last component, as FindFile takes them apart.
+void SplitFileSpec(const std::string& fileSpec, std::string& folder, std::string& pattern);
+
+// Whether a name matches a pattern as FindFile matches it (a leading dot only
+// by a pattern that begins with one).
+bool NameMatches(const std::string& pattern, const std::string& name);
+
+// One entry of a folder. A link to a file counts as the file; a link to a
+// folder (on Windows, a junction too) is told apart from a folder.
+enum class EntryKind { kFile, kFolder, kLinkToFolder, kOther };
+struct FolderEntry {
+  std::string name;
+  EntryKind kind;
+};
+
+// The folder's entries but "." and "..", in the order FindFile lists its
+// matches: 0, or the errno of the listing that failed.
+int ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+
+// The folder as FindFile shows the paths of its matches: absolute, folded,
+// without a separator at the end (but for a root).
+std::string FoldedFolder(const std::string& folder);
+
 // The current directory joined with path (unless absolute), with ".", ".."
 // and repeated slashes folded lexically.
 std::string AbsolutePath(const std::string& path);

@@ -34,7 +34,7 @@ const std::string kUsage =
     "       movitrax [options] - < in.gif > out.swf\n"
     "       movitrax --help | --version\n"
     "\n"
-    "filespec: a GIF file or a pattern such as *.gif\n"
+    "filespec: a GIF file, a pattern such as *.gif, or a folder (the GIFs in it)\n"
     "\n"
     "Where options:\n"
     "/C: optimize canvas size\n"
@@ -45,6 +45,7 @@ const std::string kUsage =
     "/Q: quiet mode\n"
     "/T: keep the GIF's timing\n"
     "/L: keep the GIF's loop count\n"
+    "/S: also convert the GIF files in subfolders\n"
     "/O:DIR: write the SWF files into folder DIR\n"
     "\n"
     "Exit codes: 0 done, 2 no arguments, 3 a filespec matched nothing, 4 bad option,\n"
@@ -89,11 +90,7 @@ std::string NotFound(const std::string& pattern) { return "Sorry: file/s " + pat
 // meant: the switch it names as likely meant, if any.
 std::string NotASwitch(const std::string& argument, const std::string& meant = "") {
   return "movitrax: \"" + argument + "\" is not a switch" + (meant.empty() ? "" : " (did you mean " + meant + "?)") +
-         "; the switches are /C /B /G /2 /3 /T /L /Q and /O:DIR\n";
-}
-
-std::string IsAFolder(const std::string& given, const std::string& pattern) {
-  return "movitrax: \"" + given + "\" is a folder; to convert the GIF files in it, run: movitrax '" + pattern + "'\n";
+         "; the switches are /C /B /G /2 /3 /T /L /Q /S and /O:DIR\n";
 }
 
 std::string Warning(const std::string& input, const std::string& what) {
@@ -146,6 +143,16 @@ class Cli : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     env.emplace_back("TMPDIR", tmpdir.empty() ? spool_ : tmpdir);
     return RunProcess(argv, cwd.empty() ? work_ : cwd, env, 60);
+  }
+
+  // As an ordinary user when this one is root (who reads and writes
+  // everything), so that permissions take effect.
+  ProcessResult RunAsUser(const Args& args, const std::string& cwd = "") {
+    if (geteuid() != 0) return Run(args, cwd);
+    for (const std::string& dir : {root_, work_, spool_}) EXPECT_EQ(chmod(dir.c_str(), 0777), 0);
+    Args argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", MOVITRAX_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv, cwd.empty() ? work_ : cwd, {{"TMPDIR", spool_}}, 60);
   }
 
   std::string W(const std::string& name) const { return work_ + "/" + name; }
@@ -388,7 +395,6 @@ TEST_F(Cli, MatchesAreRegularFilesInByteOrder) {
       {"[ab].gif", {"a", "b"}},
       {"[!ab]*.gif", {"B", "_"}},  // a bracket does not match the leading dot either
       {"a*", {"a", "ab"}},
-      {"x.gif", {}},  // a directory only: listed as nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -401,7 +407,7 @@ TEST_F(Cli, MatchesAreRegularFilesInByteOrder) {
     }
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, expected + Count(int(c.converted.size())));
-    EXPECT_EQ(r.err, c.pattern == "x.gif" ? IsAFolder("x.gif", "x.gif/*.gif") : "");
+    EXPECT_EQ(r.err, "");
     std::set<std::string> found;
     for (const std::string& name : ListDir(work_)) {
       if (name.size() > 4 && name.substr(name.size() - 4) == ".swf") found.insert(name);
@@ -910,32 +916,121 @@ TEST_F(Cli, HelpAndVersion) {
   EXPECT_EQ(late.exitCode, 4);
 }
 
-// What a shell makes of an unquoted wildcard, and a folder given as the
-// first argument, get a word of advice; the run is as it always was.
-TEST_F(Cli, HintsAtFolders) {
-  Put("a.gif", Gif());
-  ASSERT_EQ(mkdir(W("sub").c_str(), 0755), 0);
+// A folder named as it is stands for the files in it (those whose names
+// begin with a dot passed over), and counts as found even when none of them
+// is a GIF; with /S every folder below too (but hidden ones and links to
+// folders), each folder's entries in byte order, a subfolder's at its place;
+// with /O: the tree is mirrored. A pattern's or a plain name's last
+// component is matched in its folder and, with /S, in every one below.
+TEST_F(Cli, FoldersAndSubfolders) {
+  for (const char* folder : {"pics", "pics/sub", "pics/sub/deeper", "pics/.hidden", "pics/d.gif", "other", "empty",
+                             "one", "one/sub", "two", "two/sub"}) {
+    ASSERT_EQ(mkdir(W(folder).c_str(), 0755), 0);
+  }
+  int variant = 0;
+  for (const char* gif : {"pics/a.gif", "pics/.h.gif", "pics/sub/b.gif", "pics/sub/deeper/c.gif", "pics/.hidden/x.gif",
+                          "pics/d.gif/in.gif", "other/o.gif", "one/sub/k.gif", "two/sub/k.gif"}) {
+    Put(gif, Gif(variant++));
+  }
+  Put("pics/notes.txt", {'x'});
+  ASSERT_EQ(symlink("../other", W("pics/link").c_str()), 0);
+  ASSERT_EQ(symlink("../other/o.gif", W("pics/l.gif").c_str()), 0);
+  const auto lines = [this](const std::vector<std::string>& inputs, const std::string& into = "") {
+    std::string text;
+    for (const std::string& input : inputs) {
+      const std::string output = input.substr(0, input.size() - 3) + "swf";
+      text += W(input) + " -> " + (into.empty() ? W(output) : W(into + "/" + output.substr(output.find('/') + 1))) + "\n";
+    }
+    return text;
+  };
+  const std::string hint = "movitrax: \"pics\" has subfolders; /S converts the GIF files in them too\n";
+  const std::vector<std::string> tree = {"pics/a.gif", "pics/d.gif/in.gif", "pics/l.gif", "pics/sub/b.gif",
+                                         "pics/sub/deeper/c.gif"};
+  struct Case {
+    const char* name;
+    Args args;
+    std::string cwd;  // below the work folder
+    int exitCode;
+    std::string out, err;
+  };
+  const std::vector<Case> cases = {
+      {"a folder", {"pics"}, "", 0, lines({"pics/a.gif", "pics/l.gif"}) + Count(2), hint},
+      {"with a slash", {"pics/"}, "", 0, lines({"pics/a.gif", "pics/l.gif"}) + Count(2),
+       "movitrax: \"pics/\" has subfolders; /S converts the GIF files in them too\n"},
+      {"the current folder", {"."}, "pics", 0, lines({"pics/a.gif", "pics/l.gif"}) + Count(2),
+       "movitrax: \".\" has subfolders; /S converts the GIF files in them too\n"},
+      {"an empty folder", {"empty"}, "", 0, Count(0), ""},
+      {"a folder and a file in it", {"pics", "pics/a.gif", "/Q"}, "", 0, Count(2), hint},
+      {"a folder named like a GIF", {"pics/d.gif"}, "", 0, lines({"pics/d.gif/in.gif"}) + Count(1), ""},
+      {"a wildcard matching a folder", {"p*"}, "", 0, Count(0), ""},
+      {"a tree", {"pics", "/S"}, "", 0, lines(tree) + Count(5), ""},
+      {"a pattern's tree", {"pics/*.gif", "/S"}, "", 0, lines(tree) + Count(5), ""},
+      {"a hidden pattern's tree", {"pics/.*", "/S", "/Q"}, "", 0, Count(1), ""},
+      {"a plain name below", {"b.gif", "/S"}, "pics", 0, lines({"pics/sub/b.gif"}) + Count(1), ""},
+      {"found nowhere", {"x*.gif", "/S"}, "", 3, NotFound("x*.gif"), ""},
+      {"a tree mirrored", {"/S", "pics", "/O:movies"}, "", 0, lines(tree, "movies") + Count(5), ""},
+      {"two trees into one folder", {"one", "two", "/S", "/O:out"}, "", 5,
+       W("one/sub/k.gif") + " -> " + W("out/sub/k.swf") + "\n" + W("two/sub/k.gif") + " -> " + W("out/sub/k.swf") + "\n" +
+           Count(1),
+       "Error: cannot write " + W("out/sub/k.swf") + ": it holds the movie of " + W("one/sub/k.gif") +
+           ", written earlier in this run\n"},
+  };
+  for (const std::string threads : {"1", "4"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + threads + " threads");
+      const ProcessResult r = Run(c.args, c.cwd.empty() ? "" : W(c.cwd), "", {{"MOVITRA_THREADS", threads}});
+      EXPECT_EQ(r.exitCode, c.exitCode);
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, c.err);
+      RemoveTree(W("movies"));
+      RemoveTree(W("out"));
+      ASSERT_EQ(system(("find '" + work_ + "' -name '*.swf' -delete").c_str()), 0);
+    }
+  }
+  // The mirrored tree holds the movies of the files, each at its place.
+  ASSERT_EQ(Run({"/S", "/Q", "pics", "/O:movies"}).exitCode, 0);
+  for (const std::string& gif : tree) {
+    const std::string below = gif.substr(5, gif.size() - 8) + "swf";
+    EXPECT_TRUE(IsMovie(W("movies/" + below))) << below;
+  }
+  ExpectSpoolEmpty();
+}
+
+// A folder that cannot be listed, named or met below with /S, is said to
+// during the search, before any file's line, and the run ends with exit 6;
+// a named one still counts as found. A pattern whose own folder cannot be
+// listed matches nothing, as ever.
+TEST_F(Cli, FolderThatCannotBeListed) {
+  // Writable for the user the run becomes.
+  for (const char* folder : {"pics", "pics/locked", "pics/sub"}) ASSERT_EQ(mkdir(W(folder).c_str(), 0777), 0);
+  for (const char* folder : {"pics", "pics/sub"}) ASSERT_EQ(chmod(W(folder).c_str(), 0777), 0);
+  Put("pics/a.gif", Gif(1));
+  Put("pics/sub/b.gif", Gif(2));
+  Put("pics/locked/c.gif", Gif(3));
+  ASSERT_EQ(chmod(W("pics/locked").c_str(), 0), 0);
+  const std::string cannot = "Error: cannot search " + W("pics/locked") + ": Permission denied\n";
   struct Case {
     Args args;
     int exitCode;
     std::string out, err;
   };
   const std::vector<Case> cases = {
-      {{"sub"}, 0, Count(0), IsAFolder("sub", "sub/*.gif")},
-      {{"sub/"}, 3, NotFound("sub/"), IsAFolder("sub/", "sub/*.gif")},
-      {{work_ + "/sub", "/Q"}, 0, Count(0), IsAFolder(work_ + "/sub", work_ + "/sub/*.gif")},
-      // Each pattern that names a folder, in order.
-      {{"sub", "a.gif", "sub/", "/Q"}, 3, NotFound("sub/") + "\n" + Count(1),
-       IsAFolder("sub", "sub/*.gif") + IsAFolder("sub/", "sub/*.gif")},
+      {{"pics", "/S"}, 6, Listing(work_, "pics/a.gif", "pics/a.swf") + Listing(work_, "pics/sub/b.gif", "pics/sub/b.swf") +
+                              Count(2),
+       cannot},
+      {{"pics/locked"}, 6, Count(0), cannot},
+      {{"pics/locked/*.gif"}, 3, NotFound("pics/locked/*.gif"), ""},
+      {{"z*.gif", "/S"}, 6, NotFound("z*.gif"), cannot},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    const ProcessResult r = Run(c.args);
+    const ProcessResult r = RunAsUser(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
-    RemoveMovies();
+    ASSERT_EQ(system(("find '" + work_ + "' -name '*.swf' -delete 2>/dev/null; true").c_str()), 0);
   }
+  ASSERT_EQ(chmod(W("pics/locked").c_str(), 0755), 0);
 }
 
 // Several file patterns (what a shell makes of an unquoted wildcard,
@@ -974,8 +1069,8 @@ TEST_F(Cli, SeveralFilePatterns) {
            ": not a GIF file\n"},
       // Without a slash "Q" is a file pattern, not the switch.
       {"a name like a switch without a slash", {"Q", "a.gif"}, 3, NotFound("Q") + "\n" + line("a.gif") + Count(1), ""},
-      {"matching only what is not listed", {"a.gif", "*.txt", "sub"}, 0, line("a.gif") + Count(1),
-       IsAFolder("sub", "sub/*.gif")},
+      {"matching only what is not listed", {"a.gif", "*.txt", "s*"}, 0, line("a.gif") + Count(1), ""},
+      {"a folder for its files", {"a.gif", "sub"}, 0, line("a.gif") + Listing(W("sub"), "d.gif", "d.swf") + Count(2), ""},
       {"a refusal", {"a.gif", "foreign.gif"}, 6, line("a.gif") + line("foreign.gif") + Count(1),
        "Error: cannot convert " + W("foreign.gif") + ": not a GIF file\n"},
       {"a write failure wins", {"x.gif", "foreign.gif", "blocked.gif"}, 5,
@@ -1058,7 +1153,8 @@ TEST_F(Cli, StandardInputToStandardOutput) {
   // "-" with a further pattern or an output folder: the usage text,
   // on standard error, since standard output carries the movie.
   for (const Args& args : std::vector<Args>{
-           {"-", "in.gif"}, {"-", "/O:out"}, {"-", "/X"}, {"/O:out", "-"}, {"/Q", "-", "in.gif"}, {"/Q", "-", "/X"}}) {
+           {"-", "in.gif"}, {"-", "/O:out"}, {"-", "/X"}, {"/O:out", "-"}, {"/Q", "-", "in.gif"}, {"/Q", "-", "/X"},
+           {"-", "/S"}, {"/S", "-"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const ProcessResult r = Run(args);
     EXPECT_EQ(r.exitCode, 4);

@@ -46,7 +46,7 @@ const std::string kUsage =
     "       movitrax [options] - < in.gif > out.swf\r\n"
     "       movitrax --help | --version\r\n"
     "\r\n"
-    "filespec: a GIF file or a pattern such as *.gif\r\n"
+    "filespec: a GIF file, a pattern such as *.gif, or a folder (the GIFs in it)\r\n"
     "\r\n"
     "Where options:\r\n"
     "/C: optimize canvas size\r\n"
@@ -57,6 +57,7 @@ const std::string kUsage =
     "/Q: quiet mode\r\n"
     "/T: keep the GIF's timing\r\n"
     "/L: keep the GIF's loop count\r\n"
+    "/S: also convert the GIF files in subfolders\r\n"
     "/O:DIR: write the SWF files into folder DIR\r\n"
     "\r\n"
     "Exit codes: 0 done, 2 no arguments, 3 a filespec matched nothing, 4 bad option,\r\n"
@@ -312,7 +313,7 @@ TEST_F(WindowsCli, ExitCodesAndConsoleBytes) {
   };
   const auto notASwitch = [](const std::string& arg, const std::string& meant = "") {
     return "movitrax: \"" + arg + "\" is not a switch" + (meant.empty() ? "" : " (did you mean " + meant + "?)") +
-           "; the switches are /C /B /G /2 /3 /T /L /Q and /O:DIR\r\n";
+           "; the switches are /C /B /G /2 /3 /T /L /Q /S and /O:DIR\r\n";
   };
   const Case cases[] = {
       {{}, 2, kUsage, false},
@@ -378,8 +379,8 @@ TEST_F(WindowsCli, WildcardsIgnoreCase) {
       {"[!B]*.gif", work, {"Ab.GIF", "_.gif", "a.gif"}},
       {"[[:upper:]]?.gif", work, {"Ab.GIF"}},
       {".H*", work, {".hidden.gif"}},
-      // A folder only: listed as nothing, with a hint in Windows' own terms.
-      {"x.gif", work, {}, "movitrax: \"x.gif\" is a folder; to convert the GIF files in it, run: movitrax \"x.gif\\*.gif\"\r\n"},
+      // An empty folder named as it is: none of its files.
+      {"x.gif", work, {}},
       {"sub\\*.gif", sub, {"c.gif"}},
       {"sub/C.GIF", sub, {"c.gif"}},
       {"SUB\\c*", work + "\\SUB", {"c.gif"}},  // the directory as given
@@ -816,7 +817,7 @@ TEST_F(WindowsCli, LaterArgumentsByWindowsRules) {
   std::string upperWork = work;
   std::transform(upperWork.begin(), upperWork.end(), upperWork.begin(), [](char c) { return char(std::toupper(c)); });
   const auto notASwitch = [](const std::string& arg) {
-    return "movitrax: \"" + arg + "\" is not a switch; the switches are /C /B /G /2 /3 /T /L /Q and /O:DIR\r\n";
+    return "movitrax: \"" + arg + "\" is not a switch; the switches are /C /B /G /2 /3 /T /L /Q /S and /O:DIR\r\n";
   };
   struct Case {
     const char* name;
@@ -832,9 +833,8 @@ TEST_F(WindowsCli, LaterArgumentsByWindowsRules) {
        "Sorry: file/s /sub\\x.gif not found.\r\n" + Line("a.gif") + Count(1), "", {{"a.swf", Gif(1)}}},
       {"a dash, then a backslash", {"a.gif", "-d\\y.gif"}, 0, Line("a.gif") + Line(work + "\\-d", "y.gif") + Count(2),
        "", {{"a.swf", Gif(1)}, {"-d/y.swf", Gif(3)}}},
-      {"a dash naming a folder in another case", {"a.gif", "-D"}, 0, Line("a.gif") + Count(1),
-       "movitrax: \"-D\" is a folder; to convert the GIF files in it, run: movitrax \"-D\\*.gif\"\r\n",
-       {{"a.swf", Gif(1)}}},
+      {"a dash naming a folder in another case", {"a.gif", "-D"}, 0, Line("a.gif") + Line(work + "\\-D", "y.gif") + Count(2),
+       "", {{"a.swf", Gif(1)}, {"-d/y.swf", Gif(3)}}},
       {"a slash alone", {"a.gif", "/X"}, 4, kUsage, notASwitch("/X"), {}},
       {"a dash alone", {"a.gif", "-x"}, 4, kUsage, notASwitch("-x"), {}},
       {"repeats in other cases and separators",
@@ -930,6 +930,56 @@ TEST_F(WindowsCli, OutputFolderInWindowsTerms) {
   EXPECT_EQ(r.err.rfind("Error: cannot write " + work + "\\a.gif\\b.swf: ", 0), 0u) << r.err;
   EXPECT_EQ(ts::ReadFile(W("a.gif")), Gif(1));
   EXPECT_EQ(ts::ListDir(work_), (std::vector<std::string>{"a.gif", "made", "other", "out", "sub"}));
+  ExpectSpoolEmpty();
+}
+
+// Folders in Windows terms: one named as it is (with a backslash, in
+// another case) for its files, /S for its tree in byte order of the names,
+// mirrored into /O: with backslashes, namesakes of two trees told apart
+// without regard to case, and "-" refusing /S.
+TEST_F(WindowsCli, FoldersAndSubfoldersInWindowsTerms) {
+  for (const char* folder : {"pics", "pics/sub", "pics/.hidden", "two", "two/SUB"}) {
+    ASSERT_EQ(mkdir(W(folder).c_str(), 0755), 0);
+  }
+  Put("pics/a.gif", Gif(1));
+  Put("pics/.h.gif", Gif(2));
+  Put("pics/sub/b.gif", Gif(3));
+  Put("pics/.hidden/x.gif", Gif(4));
+  Put("two/SUB/B.GIF", Gif(5));
+  const std::string work = WinPath(work_);
+  const auto into = [&work](const std::string& input, const std::string& output) {
+    return work + "\\" + input + " -> " + work + "\\" + output + "\r\n";
+  };
+  struct Case {
+    const char* name;
+    Args args;
+    int exitCode;
+    std::string out, err;
+  };
+  const std::vector<Case> cases = {
+      {"a folder", {"pics"}, 0, Line(work + "\\pics", "a.gif") + Count(1),
+       "movitrax: \"pics\" has subfolders; /S converts the GIF files in them too\r\n"},
+      {"with a backslash, in another case, quietly", {"PICS\\", "/q"}, 0, Count(1),
+       "movitrax: \"PICS\\\" has subfolders; /S converts the GIF files in them too\r\n"},
+      {"a tree", {"pics", "/S"}, 0, Line(work + "\\pics", "a.gif") + Line(work + "\\pics\\sub", "b.gif") + Count(2), ""},
+      {"a tree mirrored, and a namesake in another case", {"/S", "pics", "two", "/O:out"}, 5,
+       into("pics\\a.gif", "out\\a.swf") + into("pics\\sub\\b.gif", "out\\sub\\b.swf") +
+           into("two\\SUB\\B.GIF", "out\\SUB\\B.swf") + Count(2),
+       "Error: cannot write " + work + "\\out\\SUB\\B.swf: it holds the movie of " + work +
+           "\\pics\\sub\\b.gif, written earlier in this run\r\n"},
+      {"standard input with /S", {"-", "/S"}, 4, "", kUsage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ts::ProcessResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    RemoveMovies(W("pics"));
+    RemoveMovies(W("pics/sub"));
+  }
+  EXPECT_EQ(ts::ReadFile(W("out/a.swf")), LinuxMovie(Gif(1)));
+  EXPECT_EQ(ts::ReadFile(W("out/sub/b.swf")), LinuxMovie(Gif(3)));
   ExpectSpoolEmpty();
 }
 

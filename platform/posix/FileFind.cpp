@@ -69,25 +69,77 @@ std::string AbsolutePath(const std::string& path) {
   return result;
 }
 
+void SplitFileSpec(const std::string& fileSpec, std::string& folder, std::string& pattern) {
+  const size_t slash = fileSpec.rfind('/');
+  folder = slash == std::string::npos ? "" : (slash == 0 ? "/" : fileSpec.substr(0, slash));
+  pattern = slash == std::string::npos ? fileSpec : fileSpec.substr(slash + 1);
+}
+
+// FNM_PERIOD: a leading dot must be matched explicitly, as with shell globs.
+bool NameMatches(const std::string& pattern, const std::string& name) {
+  return fnmatch(pattern.c_str(), name.c_str(), FNM_PERIOD) == 0;
+}
+
+std::string FoldedFolder(const std::string& folder) {
+  return AbsolutePath(folder.empty() ? std::string(".") : ResolveParentSteps(folder));
+}
+
 bool FileFind::FindFile(const std::string& fileSpec) {
   names_.clear();
   next_ = 0;
-  const size_t slash = fileSpec.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : fileSpec.substr(0, slash));
-  const std::string pattern = slash == std::string::npos ? fileSpec : fileSpec.substr(slash + 1);
+  std::string directory, pattern;
+  SplitFileSpec(fileSpec, directory, pattern);
   if (pattern.empty()) return false;
 
-  DIR* dir = opendir(directory.c_str());
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return false;
   while (const dirent* entry = readdir(dir)) {
-    // FNM_PERIOD: a leading dot must be matched explicitly, as with shell globs.
-    if (fnmatch(pattern.c_str(), entry->d_name, FNM_PERIOD) == 0) names_.push_back(entry->d_name);
+    if (NameMatches(pattern, entry->d_name)) names_.push_back(entry->d_name);
   }
   closedir(dir);
   std::sort(names_.begin(), names_.end());
   // Made absolute once, so that the current directory is asked for once.
-  directory_ = AbsolutePath(slash == std::string::npos ? std::string(".") : ResolveParentSteps(directory)) + "/";
+  directory_ = FoldedFolder(directory) + "/";
   return !names_.empty();
+}
+
+namespace {
+
+EntryKind KindOfEntry(const std::string& folder, const dirent& entry) {
+  if (entry.d_type == DT_REG) return EntryKind::kFile;
+  if (entry.d_type == DT_DIR) return EntryKind::kFolder;
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return EntryKind::kOther;
+  const std::string path = (folder.empty() ? std::string(".") : folder) + "/" + entry.d_name;
+  struct stat own, target;
+  if (lstat(path.c_str(), &own) != 0) return EntryKind::kOther;
+  const bool link = S_ISLNK(own.st_mode);
+  if (link && stat(path.c_str(), &target) != 0) return EntryKind::kOther;
+  const mode_t mode = link ? target.st_mode : own.st_mode;
+  if (S_ISREG(mode)) return EntryKind::kFile;
+  if (S_ISDIR(mode)) return link ? EntryKind::kLinkToFolder : EntryKind::kFolder;
+  return EntryKind::kOther;
+}
+
+}  // namespace
+
+int ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return errno;
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") entries.push_back({name, KindOfEntry(folder, *entry)});
+  }
+  closedir(dir);
+  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  return error;
 }
 
 bool FileFind::FindNextFile() {

@@ -160,34 +160,89 @@ bool Matches(const CodePoints& pattern, const CodePoints& name) {
 
 std::string AbsolutePath(const std::string& path) { return win32::Utf8(win32::FullPath(win32::Wide(path))); }
 
-bool FileFind::FindFile(const std::string& fileSpec) {
-  names_.clear();
-  next_ = 0;
+void SplitFileSpec(const std::string& fileSpec, std::string& folder, std::string& pattern) {
   // The directory part keeps its last separator ("C:\", "\\server\share\")
   // or is a bare drive ("C:*.gif" searches C:'s current folder).
   size_t cut = fileSpec.size();
   while (cut > 0 && !IsSeparator(fileSpec[cut - 1])) --cut;
   if (cut == 0 && fileSpec.size() >= 2 && fileSpec[1] == ':') cut = 2;
-  const std::string directory = fileSpec.substr(0, cut);
-  const CodePoints pattern = Decode(win32::Wide(fileSpec.substr(cut)));
-  if (pattern.empty()) return false;
+  folder = fileSpec.substr(0, cut);
+  pattern = fileSpec.substr(cut);
+}
 
-  std::wstring listing = win32::ApiPath(directory.empty() ? "." : directory);
+bool NameMatches(const std::string& pattern, const std::string& name) {
+  return Matches(Decode(win32::Wide(pattern)), Decode(win32::Wide(name)));
+}
+
+std::string FoldedFolder(const std::string& folder) {
+  std::string folded = AbsolutePath(folder.empty() ? std::string(".") : folder);
+  // A root keeps its separator ("C:\"); no other folder does.
+  while (folded.size() > 3 && IsSeparator(folded.back())) folded.pop_back();
+  return folded;
+}
+
+namespace {
+
+// Every entry of a folder, the search's handle closed whatever happens:
+// 0, or the errno of the listing that failed.
+template <typename Take>
+int EachEntry(const std::string& folder, const Take& take) {
+  std::wstring listing = win32::ApiPath(folder.empty() ? "." : folder);
   if (listing.empty() || listing.back() != L'\\') listing += L'\\';
   listing += L'*';
   // The basic level lists long names only: no 8.3 aliases to match.
   WIN32_FIND_DATAW entry;
   const HANDLE search = FindFirstFileExW(listing.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
                                          FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE) return false;
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND ? 0 : win32::ErrnoFromWin32(code);
+  }
   do {
-    const std::wstring name(entry.cFileName);
-    if (Matches(pattern, Decode(name))) names_.push_back(win32::Utf8(name));
+    take(entry);
   } while (FindNextFileW(search, &entry));
+  const DWORD code = GetLastError();
   FindClose(search);
+  return code == ERROR_NO_MORE_FILES ? 0 : win32::ErrnoFromWin32(code);
+}
+
+}  // namespace
+
+bool FileFind::FindFile(const std::string& fileSpec) {
+  names_.clear();
+  next_ = 0;
+  std::string directory, pattern;
+  SplitFileSpec(fileSpec, directory, pattern);
+  if (pattern.empty()) return false;
+  const CodePoints wanted = Decode(win32::Wide(pattern));
+  EachEntry(directory, [this, &wanted](const WIN32_FIND_DATAW& entry) {
+    const std::wstring name(entry.cFileName);
+    if (Matches(wanted, Decode(name))) names_.push_back(win32::Utf8(name));
+  });
   std::sort(names_.begin(), names_.end());
   directory_ = directory;
   return !names_.empty();
+}
+
+int ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  const std::string prefix = folder.empty() || IsSeparator(folder.back()) || folder.back() == ':' ? folder : folder + "\\";
+  const int error = EachEntry(folder, [&entries, &prefix](const WIN32_FIND_DATAW& entry) {
+    const std::wstring name(entry.cFileName);
+    if (name == L"." || name == L"..") return;
+    const DWORD attributes = entry.dwFileAttributes;
+    EntryKind kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kFolder : EntryKind::kFile;
+    // Links and junctions: to a folder told apart, to a file as the file.
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      const std::string utf8 = win32::Utf8(name);
+      kind = kind == EntryKind::kFolder ? EntryKind::kLinkToFolder
+             : KindOf(prefix + utf8) == PathKind::kFile ? EntryKind::kFile
+                                                       : EntryKind::kOther;
+    }
+    entries.push_back({win32::Utf8(name), kind});
+  });
+  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  return error;
 }
 
 bool FileFind::FindNextFile() {
