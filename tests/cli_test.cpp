@@ -1224,9 +1224,7 @@ TEST_F(Cli, OutputFolderIsMadeWhenAMovieIsThere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Root writes anywhere.
-    if (geteuid() == 0 && c.reason == "Permission denied") continue;
-    const ProcessResult r = Run(c.args);
+    const ProcessResult r = RunAsUser(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode);
     const std::string movie = W(c.folder + "/" + (c.args[0] == "foreign.gif" ? "foreign.swf" : "a.swf"));
     if (c.exitCode == 0) {
