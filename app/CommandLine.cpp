@@ -13,7 +13,14 @@ const struct {
   bool RunOptions::*field;
 } kOwnSwitches[] = {{"/Q", &RunOptions::quiet}, {"/S", &RunOptions::subfolders}};
 
-constexpr char kOutputFolderPrefix[] = "/O:";
+// The options that carry a value: /O:DIR and /R:FILE, the value at least
+// one character long.
+struct ValueOption {
+  const char* prefix;
+  std::string RunOptions::*field;
+};
+const ValueOption kValueOptions[] = {{"/O:", &RunOptions::outputFolder}, {"/R:", &RunOptions::report}};
+constexpr size_t kPrefixLength = 3;
 
 std::string UpperCased(std::string text) {
   for (char& c : text) c = UpperCaseAscii(c);
@@ -35,17 +42,27 @@ bool ApplySwitch(const std::string& argument, RunOptions& options) {
   return false;
 }
 
-bool IsOutputFolder(const std::string& argument) {
-  return argument.size() > sizeof kOutputFolderPrefix - 1 &&
-         UpperCased(argument.substr(0, sizeof kOutputFolderPrefix - 1)) == kOutputFolderPrefix;
+// The value option an argument is, or null.
+const ValueOption* FindValueOption(const std::string& argument) {
+  const std::string prefix = UpperCased(argument.substr(0, kPrefixLength));
+  for (const ValueOption& option : kValueOptions) {
+    if (argument.size() > kPrefixLength && prefix == option.prefix) return &option;
+  }
+  return nullptr;
 }
 
-// Applies a switch or /O:DIR: false when the argument is neither.
+// Applies a switch, /O:DIR or /R:FILE: false when the argument is none.
 bool ApplyOption(const std::string& argument, RunOptions& options) {
   if (ApplySwitch(argument, options)) return true;
-  if (!IsOutputFolder(argument)) return false;
-  options.outputFolder = argument.substr(sizeof kOutputFolderPrefix - 1);
+  const ValueOption* option = FindValueOption(argument);
+  if (option == nullptr) return false;
+  options.*option->field = argument.substr(kPrefixLength);
   return true;
+}
+
+bool IsOption(const std::string& argument) {
+  RunOptions ignored;
+  return ApplyOption(argument, ignored);
 }
 
 }  // namespace
@@ -81,7 +98,7 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine& line, std::stri
   // Options may come first, where xargs and habit put them, unless they
   // name a file: the first other argument is the first file pattern.
   int i = 1;
-  for (; i < argc && (IsSwitch(argv[i]) || IsOutputFolder(argv[i])) && !platform::EntryExists(argv[i]); ++i) {
+  for (; i < argc && IsOption(argv[i]) && !platform::EntryExists(argv[i]); ++i) {
     ApplyOption(argv[i], line.options);
   }
   if (i == argc) return ParseResult::kOptionsAlone;
@@ -97,8 +114,8 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine& line, std::stri
       line.specs.push_back(argument);
     }
   }
-  if (line.standardStreams &&
-      (line.specs.size() > 1 || !line.options.outputFolder.empty() || line.options.subfolders)) {
+  if (line.standardStreams && (line.specs.size() > 1 || !line.options.outputFolder.empty() ||
+                               line.options.subfolders || line.options.report == "-")) {
     return ParseResult::kStreamsMisused;
   }
   return ParseResult::kRun;

@@ -14,6 +14,7 @@ struct RunOptions {
   bool subfolders = false;  // /S: the folders below each specification's too
   Switches switches;
   std::string outputFolder;  // /O:DIR: DIR as written (never empty); "": beside each input
+  std::string report;        // /R:FILE: FILE as written ("-": standard output); "": none
 };
 
 struct CommandLine {
@@ -25,13 +26,14 @@ struct CommandLine {
 enum class ParseResult {
   kRun,
   kBadSwitch,       // an argument shaped like a switch that is none (and names no entry)
-  kStreamsMisused,  // "-" with a further pattern, an output folder or /S
+  kStreamsMisused,  // "-" with a further pattern, an output folder, /S or /R:-
   kOptionsAlone,    // options, and no file pattern
 };
 
-// Parses argv[1] to argv[argc - 1]: options first (those that name no entry
-// of the file system), then the first file pattern, then patterns and
-// options in any order. bad receives the argument that is no switch.
+// Parses argv[1] to argv[argc - 1]: options (switches, /O:DIR and
+// /R:FILE) first, those that name no entry of the file system, then the
+// first file pattern, then patterns and options in any order. bad receives
+// the argument that is no switch.
 ParseResult ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& bad);
 
 // Whether an argument equals a switch after ASCII upper-casing.

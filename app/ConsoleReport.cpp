@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "convert/Convert.h"
 #include "platform/Console.h"
 
 namespace movitra {
@@ -42,10 +41,10 @@ void ConsoleReport::OutUnended(const std::string& text) {
   lineOpen_ = !terminal;
 }
 
-void ConsoleReport::ResultLines(const ConvertResult& result, const std::string& input, const std::string& output,
+void ConsoleReport::ResultLines(const std::string& input, const std::string& warning, const std::string& error,
                                 bool quiet) {
-  if (!quiet && !result.warning.empty()) Err("Warning: " + input + ": " + result.warning + "\n");
-  if (!result.Written()) Err("Error: " + result.ErrorWords(input, output) + "\n");
+  if (!quiet && !warning.empty()) Err("Warning: " + input + ": " + warning + "\n");
+  if (!error.empty()) Err("Error: " + error + "\n");
 }
 
 void ConsoleReport::Write(bool toErr, const std::string& text) {

@@ -15,8 +15,6 @@
 
 namespace movitra {
 
-struct ConvertResult;
-
 class ConsoleReport {
  public:
   // progressDelayMs: how long a run goes before its status line appears.
@@ -33,9 +31,9 @@ class ConsoleReport {
   // standard output follows (at once on a terminal, where the other stream
   // shows in between): a batch's output ends without one.
   void OutUnended(const std::string& text);
-  // What a conversion's result leaves to say on standard error: its warning
-  // (unless quiet), then its error.
-  void ResultLines(const ConvertResult& result, const std::string& input, const std::string& output, bool quiet);
+  // What a file's conversion leaves to say on standard error: its warning
+  // (unless quiet), then its error (the words after "Error: "; "" for none).
+  void ResultLines(const std::string& input, const std::string& warning, const std::string& error, bool quiet);
 
   // On a terminal (standard error), from the progress delay into the run
   // on, a status line rewritten in place: files done of totalFiles, images,

@@ -70,8 +70,8 @@ void FileSearch::WalkFolder(const std::string& folder, Walk& walk, bool top, boo
   std::vector<platform::FolderEntry> entries;
   if (const int error = platform::ListFolder(folder, entries)) {
     if (top && quietAtTop) return;
-    console_.Err("Error: cannot search " + folder + ": " + platform::ErrorText(error) + "\n");
-    failed_ = true;
+    failures_.push_back({folder, "cannot search " + folder + ": " + platform::ErrorText(error)});
+    console_.Err("Error: " + failures_.back().words + "\n");
     return;
   }
   for (const platform::FolderEntry& entry : entries) {

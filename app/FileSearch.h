@@ -23,8 +23,13 @@ class FileSearch {
   // Lists what spec finds; true when it counts as found: a name of any kind
   // matched somewhere, or a folder named as it is (listable or not).
   bool Search(const std::string& spec);
-  // Whether a folder could not be listed.
-  bool Failed() const { return failed_; }
+  // The folders that could not be listed, in search order, with the words
+  // of their error lines after "Error: ".
+  struct Failure {
+    std::string folder;
+    std::string words;
+  };
+  const std::vector<Failure>& Failures() const { return failures_; }
 
  private:
   struct Walk {
@@ -42,7 +47,7 @@ class FileSearch {
   const bool subfolders_;
   PathList& files_;
   ConsoleReport& console_;
-  bool failed_ = false;
+  std::vector<Failure> failures_;
 };
 
 // Whether a specification's last component holds wildcards.

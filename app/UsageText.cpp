@@ -25,6 +25,7 @@ const char* const kUsageText =
     "/L: keep the GIF's loop count\n"
     "/S: also convert the GIF files in subfolders\n"
     "/O:DIR: write the SWF files into folder DIR\n"
+    "/R:FILE: write a report line (JSON) for every file into FILE (- for standard output)\n"
     "\n"
     "Exit codes: 0 done, 2 no arguments, 3 a filespec matched nothing, 4 bad option,\n"
     "5 a movie or the report could not be written, 6 an input is not a GIF or cannot be read";

@@ -24,6 +24,10 @@ int CreateTempBeside(const std::string& target, std::string& tempPath, std::FILE
 // Renames tempPath over target (atomic on one file system), replacing it.
 int ReplaceFile(const std::string& tempPath, const std::string& target);
 
+// Creates or truncates path for writing in binary, with the permissions a
+// new file gets there (the report's file).
+int CreateOutputFile(const std::string& path, std::FILE*& file);
+
 // Removes a file, quietly.
 void RemoveFile(const std::string& path);
 

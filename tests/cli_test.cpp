@@ -14,6 +14,7 @@
 
 #include "support/Files.h"
 #include "support/GifBuilder.h"
+#include "support/JsonLines.h"
 #include "support/Process.h"
 #include "support/SwfReader.h"
 
@@ -47,6 +48,7 @@ const std::string kUsage =
     "/L: keep the GIF's loop count\n"
     "/S: also convert the GIF files in subfolders\n"
     "/O:DIR: write the SWF files into folder DIR\n"
+    "/R:FILE: write a report line (JSON) for every file into FILE (- for standard output)\n"
     "\n"
     "Exit codes: 0 done, 2 no arguments, 3 a filespec matched nothing, 4 bad option,\n"
     "5 a movie or the report could not be written, 6 an input is not a GIF or cannot be read\n";
@@ -85,12 +87,17 @@ std::string Listing(const std::string& dir, const std::string& input, const std:
 
 std::string Count(int n) { return std::to_string(n) + " file/s converted."; }
 
+std::string ReadText(const std::string& path) {
+  const Bytes bytes = ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 std::string NotFound(const std::string& pattern) { return "Sorry: file/s " + pattern + " not found."; }
 
 // meant: the switch it names as likely meant, if any.
 std::string NotASwitch(const std::string& argument, const std::string& meant = "") {
   return "movitrax: \"" + argument + "\" is not a switch" + (meant.empty() ? "" : " (did you mean " + meant + "?)") +
-         "; the switches are /C /B /G /2 /3 /T /L /Q /S and /O:DIR\n";
+         "; the switches are /C /B /G /2 /3 /T /L /Q /S, /O:DIR and /R:FILE\n";
 }
 
 std::string Warning(const std::string& input, const std::string& what) {
@@ -321,7 +328,7 @@ TEST_F(Cli, NamedFileThatIsNoGifByNameIsSaidToBeLeftOut) {
 // message and its options) name: none of them can fall behind the table.
 TEST_F(Cli, DocumentsNameEverySwitchOfTheTable) {
   const ProcessResult r = Run({"a.gif", "/X"});
-  const std::string lead = "the switches are ", tail = " and /O:DIR";
+  const std::string lead = "the switches are ", tail = ", /O:DIR and /R:FILE";
   const size_t from = r.err.find(lead), to = r.err.find(tail);
   ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << r.err;
   const std::string list = r.err.substr(from + lead.size(), to - from - lead.size());
@@ -1125,8 +1132,17 @@ TEST_F(Cli, StandardInputToStandardOutput) {
     for (const std::string& s : c.switches) command += " " + s;
     if (c.leading) command += " -";
     const ProcessResult r = RunProcess(
-        {"/bin/sh", "-c", "cat in.gif | { " + command + "; echo $? > code; } | cat > out.swf"}, work_,
+        {"/bin/sh", "-c", "cat in.gif | { " + command + " /R:report.jsonl; echo $? > code; } | cat > out.swf"}, work_,
         {{"TMPDIR", spool_}}, 60);
+    // Its one conversion reported, as a file's would be.
+    std::vector<JsonObject> report;
+    std::string error;
+    ASSERT_TRUE(ParseJsonLines(ReadText(W("report.jsonl")), report, error)) << error;
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_EQ(report[0].at("input"), JsonText("-"));
+    EXPECT_EQ(report[0].at("result"), JsonText(c.exitCode == 0 ? "converted" : "refused"));
+    EXPECT_EQ(report[1].at("exit"), JsonNumber(std::to_string(c.exitCode)));
+    ASSERT_TRUE(RemoveTree(W("report.jsonl")));
     EXPECT_EQ(ReadFile(W("code")), (Bytes{static_cast<uint8_t>('0' + c.exitCode), '\n'}));
     ASSERT_TRUE(RemoveTree(W("code")));
     EXPECT_EQ(r.out, "");
@@ -1154,7 +1170,7 @@ TEST_F(Cli, StandardInputToStandardOutput) {
   // on standard error, since standard output carries the movie.
   for (const Args& args : std::vector<Args>{
            {"-", "in.gif"}, {"-", "/O:out"}, {"-", "/X"}, {"/O:out", "-"}, {"/Q", "-", "in.gif"}, {"/Q", "-", "/X"},
-           {"-", "/S"}, {"/S", "-"}}) {
+           {"-", "/S"}, {"/S", "-"}, {"-", "/R:-"}, {"/r:-", "-"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const ProcessResult r = Run(args);
     EXPECT_EQ(r.exitCode, 4);
@@ -1241,6 +1257,130 @@ TEST_F(Cli, OutputFolderIsMadeWhenAMovieIsThere) {
   EXPECT_TRUE(lstat(W("dangling").c_str(), &link) == 0 && S_ISLNK(link.st_mode));
   EXPECT_EQ(ListDir(W("locked")), std::vector<std::string>{});
   ExpectSpoolEmpty();
+}
+
+// The report for scripts: a line for each specification that matches
+// nothing, one for each listed file in list order (every key there, the
+// facts those of the movie as the tests' own reader finds them, and null
+// unless it was converted), and the totals with the exit code last; with
+// /R:- it takes standard output's place, and the rest stays on standard
+// error.
+TEST_F(Cli, ReportForScripts) {
+  GifBuilder looping;
+  looping.Header().Screen(30, 20, 2, 0).ColorTable(kColors, 2).Loop(3);
+  looping.GraphicControl(0, 6, -1).Image(0, 0, 30, 20, Solid(30, 20, 1));
+  looping.GraphicControl(2, 3, -1).Image(4, 2, 10, 10, Solid(10, 10, 2));
+  Put("a.gif", looping.Trailer().Bytes());
+  Bytes cut = Gif(1, 3);
+  cut.resize(cut.size() - 20);
+  Put("cut.gif", cut);
+  Put("no.gif", {'P', 'K', 3, 4});
+  Put("x.gif", Gif(2));
+  Put("x.GIF", Gif(3));
+  Put("z.gif", Gif(4));
+  ASSERT_EQ(mkdir(W("z.swf").c_str(), 0755), 0);
+  const Args args = {"*.gif", "x.GIF", "missing.gif", "/T"};
+  const auto facts = [this](const std::string& movie) {
+    JsonObject expected;
+    SwfMovie swf;
+    std::string error;
+    EXPECT_TRUE(ParseSwf(ReadFile(W(movie)), swf, error)) << error;
+    expected["width"] = JsonNumber(std::to_string(swf.frame.xMax / 20));
+    expected["height"] = JsonNumber(std::to_string(swf.frame.yMax / 20));
+    expected["frames"] = JsonNumber(std::to_string(swf.frameCount));
+    expected["bytes"] = JsonNumber(std::to_string(ReadFile(W(movie)).size()));
+    return std::make_pair(expected, swf.frameRateRaw / 256.0);
+  };
+  for (const std::string target : {"r.jsonl", "-"}) {
+    SCOPED_TRACE("/R:" + target);
+    Args withReport = args;
+    withReport.push_back("/r:" + target);
+    const ProcessResult r = Run(withReport);
+    EXPECT_EQ(r.exitCode, 5);
+    std::vector<JsonObject> lines;
+    std::string error;
+    ASSERT_TRUE(ParseJsonLines(target == "-" ? r.out : ReadText(W("r.jsonl")), lines, error)) << error;
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], (JsonObject{{"spec", JsonText("missing.gif")}, {"result", JsonText("not found")}}));
+    // a, cut, no, x, z in byte order, then x.GIF of the second pattern.
+    const char* inputs[] = {"a.gif", "cut.gif", "no.gif", "x.gif", "z.gif", "x.GIF"};
+    const char* results[] = {"converted", "converted", "refused", "converted", "not written", "not written"};
+    for (size_t i = 0; i < 6; ++i) {
+      const JsonObject& line = lines[i + 1];
+      SCOPED_TRACE(inputs[i]);
+      EXPECT_EQ(line.size(), 12u) << "every key";
+      const std::string movie = std::string(inputs[i]).substr(0, std::string(inputs[i]).size() - 3) + "swf";
+      EXPECT_EQ(line.at("input"), JsonText(W(inputs[i])));
+      EXPECT_EQ(line.at("output"), JsonText(W(movie)));
+      EXPECT_EQ(line.at("result"), JsonText(results[i]));
+      const bool converted = std::string(results[i]) == "converted";
+      if (converted) {
+        const auto [expected, rate] = facts(movie);
+        for (const auto& [key, value] : expected) EXPECT_EQ(line.at(key), value) << key;
+        EXPECT_EQ(std::stod(line.at("rate").text), rate);
+        EXPECT_EQ(line.at("error"), JsonNull());
+      } else {
+        for (const char* key : {"width", "height", "frames", "rate", "loops", "images", "bytes"}) {
+          EXPECT_EQ(line.at(key), JsonNull()) << key;
+        }
+      }
+    }
+    EXPECT_EQ(lines[1].at("loops"), JsonNumber("3"));
+    EXPECT_EQ(lines[1].at("images"), JsonNumber("2"));
+    EXPECT_EQ(lines[1].at("rate"), JsonNumber("33.33203125")) << "/T's rate, 8533/256, exactly";
+    EXPECT_EQ(lines[1].at("problem"), JsonNull());
+    EXPECT_EQ(lines[2].at("problem"), JsonText("the file is cut off in image 3"));
+    EXPECT_EQ(lines[4].at("loops"), JsonNull()) << "no loop extension";
+    EXPECT_EQ(lines[3].at("error"), JsonText("cannot convert " + W("no.gif") + ": not a GIF file"));
+    EXPECT_EQ(lines[5].at("error"), JsonText("cannot write " + W("z.swf") + ": Is a directory"));
+    EXPECT_EQ(lines[6].at("error"), JsonText("cannot write " + W("x.swf") + ": it holds the movie of " + W("x.gif") +
+                                             ", written earlier in this run"));
+    EXPECT_EQ(lines[7], (JsonObject{{"converted", JsonNumber("3")},
+                                    {"refused", JsonNumber("1")},
+                                    {"not_written", JsonNumber("2")},
+                                    {"not_found", JsonNumber("1")},
+                                    {"exit", JsonNumber("5")}}));
+    // The people's lines: on standard output without /R:-, none with it;
+    // warnings and errors on standard error either way.
+    const ProcessResult plain = Run(args);
+    EXPECT_EQ(r.out == plain.out, target != "-");
+    EXPECT_EQ(r.err, plain.err);
+    RemoveMovies();
+    ASSERT_EQ(mkdir(W("z.swf").c_str(), 0755), 0);
+  }
+  ExpectSpoolEmpty();
+}
+
+// Names that are no UTF-8 are written as Python's surrogateescape reads
+// them; /Q leaves the report as it is; a report that cannot be made or
+// written is said to once, the movies made all the same, exit 5.
+TEST_F(Cli, ReportOfOddNamesAndReportsThatCannotBeWritten) {
+  Put("\xff\xfe.gif", Gif(1));
+  Put("caf\xc3\xa9.gif", Gif(2));
+  ProcessResult r = Run({"*.gif", "/Q", "/R:-"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("\"input\":\"" + work_ + "/\\udcff\\udcfe.gif\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"input\":\"" + work_ + "/caf\xc3\xa9.gif\""), std::string::npos) << r.out;
+  std::vector<JsonObject> lines;
+  std::string error;
+  EXPECT_TRUE(ParseJsonLines(r.out, lines, error)) << error;
+  RemoveMovies();
+  struct Case {
+    std::string target, reason;
+  };
+  for (const Case& c : {Case{"missing/r.jsonl", "No such file or directory"}, Case{"/dev/full", "No space left on device"}}) {
+    SCOPED_TRACE(c.target);
+    r = Run({"*.gif", "/R:" + c.target});
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_EQ(r.err, "Error: cannot write " + c.target + ": " + c.reason + "\n");
+    EXPECT_EQ(Split(r.out).back(), Count(2) + "<no line end>");
+    EXPECT_TRUE(IsMovie(W("caf\xc3\xa9.swf")));
+    RemoveMovies();
+  }
+  // A usage error makes no report.
+  EXPECT_EQ(Run({"*.gif", "/X", "/R:made.jsonl"}).exitCode, 4);
+  EXPECT_FALSE(FileExists(W("made.jsonl")));
+  EXPECT_FALSE(FileExists(W("missing")));
 }
 
 // Each file's warning follows its line and comes before its error; /Q

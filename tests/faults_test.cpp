@@ -15,6 +15,7 @@
 #include "FaultFixtures.h"
 #include "support/Files.h"
 #include "support/GifBuilder.h"
+#include "support/JsonLines.h"
 #include "support/Process.h"
 #include "support/SwfReader.h"
 
@@ -122,6 +123,35 @@ TEST(Faults, SpoolFolderReadOnlyOrMissing) {
     EXPECT_EQ(small.result.exitCode, 0);
     EXPECT_EQ(small.result.out, "1 file/s converted.");
   }
+}
+
+// A run that is killed leaves the report of the files it finished, each
+// line whole, and no totals line.
+TEST(Faults, KilledRunLeavesTheReportOfTheFilesDone) {
+  ts::TempDir root;
+  ts::WriteFile(root.File("a.gif"), AmplifyingGif(1));
+  for (const char* name : {"b.gif", "c.gif"}) ts::WriteFile(root.File(name), AmplifyingGif(10000));
+  const pid_t pid = ts::StartProcess({MOVITRAX_PATH, "a.gif", "b.gif", "c.gif", "/Q", "/R:report.jsonl"}, root.path(),
+                                     root.File("stdout"), root.File("stderr"), {{"MOVITRA_THREADS", "1"}});
+  ASSERT_GT(pid, 0);
+  // Killed once a.gif's line is there: b.gif takes seconds.
+  std::string report;
+  for (int wait = 0; wait < 2000 && report.find('\n') == std::string::npos; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const Bytes bytes = ts::ReadFile(root.File("report.jsonl"));
+    report.assign(bytes.begin(), bytes.end());
+  }
+  kill(pid, SIGKILL);
+  EXPECT_EQ(ts::WaitProcess(pid), -SIGKILL) << "it ended before the kill";
+  const Bytes bytes = ts::ReadFile(root.File("report.jsonl"));
+  report.assign(bytes.begin(), bytes.end());
+  std::vector<ts::JsonObject> lines;
+  std::string error;
+  ASSERT_TRUE(ts::ParseJsonLines(report, lines, error)) << error << "\n" << report;
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_LT(lines.size(), 4u) << "no totals line";
+  EXPECT_EQ(lines[0].at("input"), ts::JsonText(root.File("a.gif")));
+  EXPECT_EQ(lines[0].at("result"), ts::JsonText("converted"));
 }
 
 TEST(Faults, KilledMidJobLeavesOnlyRecognisableTemporaryFiles) {

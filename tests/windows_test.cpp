@@ -27,6 +27,7 @@
 #include "FaultFixtures.h"
 #include "support/Files.h"
 #include "support/GifBuilder.h"
+#include "support/JsonLines.h"
 #include "support/Process.h"
 #include "support/SwfReader.h"
 
@@ -59,6 +60,7 @@ const std::string kUsage =
     "/L: keep the GIF's loop count\r\n"
     "/S: also convert the GIF files in subfolders\r\n"
     "/O:DIR: write the SWF files into folder DIR\r\n"
+    "/R:FILE: write a report line (JSON) for every file into FILE (- for standard output)\r\n"
     "\r\n"
     "Exit codes: 0 done, 2 no arguments, 3 a filespec matched nothing, 4 bad option,\r\n"
     "5 a movie or the report could not be written, 6 an input is not a GIF or cannot be read\r\n";
@@ -313,7 +315,7 @@ TEST_F(WindowsCli, ExitCodesAndConsoleBytes) {
   };
   const auto notASwitch = [](const std::string& arg, const std::string& meant = "") {
     return "movitrax: \"" + arg + "\" is not a switch" + (meant.empty() ? "" : " (did you mean " + meant + "?)") +
-           "; the switches are /C /B /G /2 /3 /T /L /Q /S and /O:DIR\r\n";
+           "; the switches are /C /B /G /2 /3 /T /L /Q /S, /O:DIR and /R:FILE\r\n";
   };
   const Case cases[] = {
       {{}, 2, kUsage, false},
@@ -817,7 +819,7 @@ TEST_F(WindowsCli, LaterArgumentsByWindowsRules) {
   std::string upperWork = work;
   std::transform(upperWork.begin(), upperWork.end(), upperWork.begin(), [](char c) { return char(std::toupper(c)); });
   const auto notASwitch = [](const std::string& arg) {
-    return "movitrax: \"" + arg + "\" is not a switch; the switches are /C /B /G /2 /3 /T /L /Q /S and /O:DIR\r\n";
+    return "movitrax: \"" + arg + "\" is not a switch; the switches are /C /B /G /2 /3 /T /L /Q /S, /O:DIR and /R:FILE\r\n";
   };
   struct Case {
     const char* name;
@@ -980,6 +982,36 @@ TEST_F(WindowsCli, FoldersAndSubfoldersInWindowsTerms) {
   }
   EXPECT_EQ(ts::ReadFile(W("out/a.swf")), LinuxMovie(Gif(1)));
   EXPECT_EQ(ts::ReadFile(W("out/sub/b.swf")), LinuxMovie(Gif(3)));
+  ExpectSpoolEmpty();
+}
+
+// The report in Windows terms: its paths as the lines print them, UTF-8
+// in the file, LF line ends on standard output too.
+TEST_F(WindowsCli, ReportInWindowsTerms) {
+  Put("a.gif", Gif(1));
+  Put("caf\xc3\xa9.gif", Gif(2));
+  Put("no.gif", {'P', 'K', 3, 4});
+  const std::string work = WinPath(work_);
+  for (const std::string target : {"r.jsonl", "-"}) {
+    SCOPED_TRACE("/R:" + target);
+    const ts::ProcessResult r = Run({"/R:" + target, "*.gif", "missing.gif"});
+    EXPECT_EQ(r.exitCode, 6);
+    const Bytes bytes = ts::ReadFile(W("r.jsonl"));
+    const std::string text = target == "-" ? r.out : std::string(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.find('\r'), std::string::npos) << "LF line ends";
+    std::vector<ts::JsonObject> lines;
+    std::string error;
+    ASSERT_TRUE(ts::ParseJsonLines(text, lines, error)) << error;
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].at("spec"), ts::JsonText("missing.gif"));
+    EXPECT_EQ(lines[1].at("input"), ts::JsonText(work + "\\a.gif"));
+    EXPECT_EQ(lines[1].at("output"), ts::JsonText(work + "\\a.swf"));
+    EXPECT_EQ(lines[1].at("bytes"), ts::JsonNumber(std::to_string(LinuxMovie(Gif(1)).size())));
+    EXPECT_EQ(lines[2].at("input"), ts::JsonText(work + "\\caf\xc3\xa9.gif"));
+    EXPECT_EQ(lines[3].at("error"), ts::JsonText("cannot convert " + work + "\\no.gif: not a GIF file"));
+    EXPECT_EQ(lines[4].at("exit"), ts::JsonNumber("6"));
+    RemoveMovies(work_);
+  }
   ExpectSpoolEmpty();
 }
 

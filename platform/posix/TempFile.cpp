@@ -114,6 +114,11 @@ namespace platform {
 
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
+int CreateOutputFile(const std::string& path, std::FILE*& file) {
+  file = std::fopen(path.c_str(), "wb");
+  return file != nullptr ? 0 : errno;
+}
+
 int MakeFoldersFor(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash == 0) return 0;

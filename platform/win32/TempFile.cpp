@@ -137,6 +137,11 @@ int ReplaceFile(const std::string& tempPath, const std::string& target) {
 
 void RemoveFile(const std::string& path) { DeleteFileW(win32::ApiPath(path).c_str()); }
 
+int CreateOutputFile(const std::string& path, std::FILE*& file) {
+  file = _wfopen(win32::ApiPath(path).c_str(), L"wb");
+  return file != nullptr ? 0 : ErrnoOr(EIO);
+}
+
 int MakeFoldersFor(const std::string& path) {
   size_t cut = path.size();
   while (cut > 0 && !IsSeparator(path[cut - 1])) --cut;
