@@ -25,19 +25,56 @@ using movitra::Outcome;
 using movitra::ProblemKind;
 using movitra::Switches;
 
-// The caller's options into request: false for a struct smaller than this
-// version's, flags or a budget the library does not know. Each call runs on
-// the caller's thread alone, and a movie cut short for want of memory is no
-// movie for a program.
-bool ReadOptions(const movitra_options* given, ConvertRequest& request) {
-  if (given == nullptr || given->size < sizeof(movitra_options)) return false;
-  if ((given->flags & ~movitra::KnownSwitchFlags()) != 0 || given->max_pixels > movitra::limits::kMaxFilePixels) {
-    return false;
+// Takes the caller's options into request: "", or which argument is wrong
+// and why. Each call runs on the caller's thread alone, and a movie cut
+// short for want of memory is no movie for a program.
+std::string TakeOptions(const movitra_options* given, ConvertRequest& request) {
+  if (given == nullptr) return "options is NULL";
+  // Only a struct at least as large as this version's is read.
+  if (given->size < sizeof(movitra_options)) {
+    return "options->size is " + std::to_string(given->size) + ", less than this version's " +
+           std::to_string(sizeof(movitra_options));
+  }
+  if (const unsigned unknown = given->flags & ~movitra::KnownSwitchFlags()) {
+    return "flags holds bits the library does not know (" + std::to_string(unknown) + ")";
+  }
+  if (given->max_pixels > movitra::limits::kMaxFilePixels) {
+    return "max_pixels is " + std::to_string(given->max_pixels) + ", more than 2^34";
   }
   request.switches = movitra::SwitchesOfFlags(given->flags);
   if (given->max_pixels != 0) request.pixelBudget = given->max_pixels;
   request.memoryRule = movitra::WhenMemoryRunsOut::kFailMovie;
-  return true;
+  return "";
+}
+
+// "" when facts can be filled (or is NULL), else why not.
+std::string CheckFacts(const movitra_facts* facts) {
+  if (facts == nullptr || facts->size >= sizeof(movitra_facts)) return "";
+  return "facts->size is " + std::to_string(facts->size) + ", less than this version's " +
+         std::to_string(sizeof(movitra_facts));
+}
+
+// The result's facts for the caller: all of them for a movie made, else the
+// system's error alone.
+void GiveFacts(const ConvertResult& result, movitra_facts* facts) {
+  if (facts == nullptr) return;
+  const size_t size = facts->size;
+  *facts = movitra_facts{};
+  facts->size = size;
+  if (result.Written() && result.facts) {
+    const movitra::MovieFacts& f = *result.facts;
+    facts->width = static_cast<unsigned>(f.width);
+    facts->height = static_cast<unsigned>(f.height);
+    facts->frames = static_cast<unsigned>(f.frames);
+    facts->images = static_cast<unsigned>(f.images);
+    facts->rate = f.Rate();
+    facts->loops = f.loops;
+    facts->bytes = f.bytes;
+  } else if (result.Refused()) {
+    facts->os_error = result.refusal.error;
+  } else if (result.writeError != EFBIG && result.writeError != ENOMEM) {
+    facts->os_error = result.writeError;
+  }
 }
 
 movitra_options FlagsOnly(unsigned flags) { return movitra_options{sizeof(movitra_options), flags, 0}; }
@@ -91,15 +128,23 @@ int movitra_convert(const void* gif, size_t gif_size, unsigned flags, movitra_mo
 }
 
 int movitra_convert_opts(const void* gif, size_t gif_size, const movitra_options* options, movitra_movie* movie) {
+  return movitra_convert_facts(gif, gif_size, options, movie, nullptr);
+}
+
+int movitra_convert_facts(const void* gif, size_t gif_size, const movitra_options* options, movitra_movie* movie,
+                          movitra_facts* facts) {
   if (movie == nullptr) return MOVITRA_EINVAL;
   *movie = movitra_movie{nullptr, 0, nullptr};
   static const unsigned char kNothing = 0;
   const auto* bytes = gif != nullptr ? static_cast<const uint8_t*>(gif) : &kNothing;
-  std::vector<uint8_t> swf;
-  ConvertRequest request{GifSource::Bytes(bytes, gif_size), MovieSink::Memory(swf)};
-  if ((gif == nullptr && gif_size != 0) || !ReadOptions(options, request)) return MOVITRA_EINVAL;
   return Guarded([&]() -> int {
+    std::vector<uint8_t> swf;
+    ConvertRequest request{GifSource::Bytes(bytes, gif_size), MovieSink::Memory(swf)};
+    if ((gif == nullptr && gif_size != 0) || !TakeOptions(options, request).empty() || !CheckFacts(facts).empty()) {
+      return MOVITRA_EINVAL;
+    }
     const ConvertResult result = movitra::Convert(request);
+    GiveFacts(result, facts);
     if (!result.Written()) return ResultCode(result);
     std::unique_ptr<unsigned char, FreeDeleter> data(static_cast<unsigned char*>(std::malloc(swf.size())));
     if (data == nullptr) return MOVITRA_ENOMEM;
@@ -124,15 +169,29 @@ int movitra_convert_file(const char* gif_path, const char* swf_path, unsigned fl
 
 int movitra_convert_file_opts(const char* gif_path, const char* swf_path, const movitra_options* options,
                               char** warning) {
+  return movitra_convert_file_facts(gif_path, swf_path, options, warning, nullptr);
+}
+
+int movitra_convert_file_facts(const char* gif_path, const char* swf_path, const movitra_options* options,
+                               char** warning, movitra_facts* facts) {
   if (warning != nullptr) *warning = nullptr;
-  if (gif_path == nullptr) return MOVITRA_EINVAL;
   return Guarded([&]() -> int {
-    const std::string input = gif_path;
-    if (swf_path == nullptr && !movitra::IsGifName(input)) return MOVITRA_EINVAL;
+    // Wrong arguments are told which and why, as failures are.
+    std::string wrong = gif_path == nullptr ? "gif_path is NULL" : "";
+    const std::string input = gif_path != nullptr ? gif_path : "";
+    if (wrong.empty() && swf_path == nullptr && !movitra::IsGifName(input)) {
+      wrong = "swf_path is needed, since gif_path does not end in gif: " + input;
+    }
     const std::string output = swf_path != nullptr ? std::string(swf_path) : movitra::MovieNameFor(input);
     ConvertRequest request{GifSource::File(input), MovieSink::File(output)};
-    if (!ReadOptions(options, request)) return MOVITRA_EINVAL;
+    if (wrong.empty()) wrong = TakeOptions(options, request);
+    if (wrong.empty()) wrong = CheckFacts(facts);
+    if (!wrong.empty()) {
+      if (warning != nullptr) *warning = CopyText(wrong);
+      return MOVITRA_EINVAL;
+    }
     const ConvertResult result = movitra::Convert(request);
+    GiveFacts(result, facts);
     if (warning != nullptr) *warning = CopyText(result.Written() ? result.warning : result.ErrorWords(input, output));
     return ResultCode(result);
   });

@@ -24,7 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "Corpus.h"
 #include "support/Files.h"
+#include "support/ReferenceDecoder.h"
 #include "support/GifBuilder.h"
 #include "support/Process.h"
 #include "support/SwfReader.h"
@@ -493,26 +495,18 @@ TEST_F(LibraryFiles, RefusalsNameTheFaultAndLeaveTheFolderAsItWas) {
        "cannot convert " + W("zip.gif") + ": not a GIF file"},
       {"empty", W("empty.gif"), false, earlier, plain, false, MOVITRA_ENOTGIF,
        "cannot convert " + W("empty.gif") + ": not a GIF file"},
-      {"beside an input whose name does not end in gif", W("picture.png"), false, "", plain, false, MOVITRA_EINVAL, ""},
-      {"NULL input", "", true, earlier, plain, false, MOVITRA_EINVAL, ""},
-      {"options NULL", W("a.gif"), false, earlier, plain, true, MOVITRA_EINVAL, ""},
-      {"options too small", W("a.gif"), false, earlier, {sizeof(movitra_options) - 1, 0, 0}, false, MOVITRA_EINVAL, ""},
-      {"an unknown flag",
-       W("a.gif"),
-       false,
-       earlier,
-       {sizeof(movitra_options), 1u << 31, 0},
-       false,
-       MOVITRA_EINVAL,
-       ""},
-      {"max_pixels above 2^34",
-       W("a.gif"),
-       false,
-       earlier,
-       {sizeof(movitra_options), 0, kDefaultBudget + 1},
-       false,
-       MOVITRA_EINVAL,
-       ""},
+      // Wrong arguments: which, and why.
+      {"beside an input whose name does not end in gif", W("picture.png"), false, "", plain, false, MOVITRA_EINVAL,
+       "swf_path is needed, since gif_path does not end in gif: " + W("picture.png")},
+      {"NULL input", "", true, earlier, plain, false, MOVITRA_EINVAL, "gif_path is NULL"},
+      {"options NULL", W("a.gif"), false, earlier, plain, true, MOVITRA_EINVAL, "options is NULL"},
+      {"options too small", W("a.gif"), false, earlier, {sizeof(movitra_options) - 1, 0, 0}, false, MOVITRA_EINVAL,
+       "options->size is " + std::to_string(sizeof(movitra_options) - 1) + ", less than this version's " +
+           std::to_string(sizeof(movitra_options))},
+      {"an unknown flag", W("a.gif"), false, earlier, {sizeof(movitra_options), 1u << 31, 0}, false, MOVITRA_EINVAL,
+       "flags holds bits the library does not know (2147483648)"},
+      {"max_pixels above 2^34", W("a.gif"), false, earlier, {sizeof(movitra_options), 0, kDefaultBudget + 1}, false,
+       MOVITRA_EINVAL, "max_pixels is 17179869185, more than 2^34"},
       {"output folder missing", W("a.gif"), false, W("missing/a.swf"), plain, false, MOVITRA_EWRITE,
        "cannot write " + W("missing/a.swf") + ": " + notFound},
       {"a folder in the target's place", W("a.gif"), false, W("blocked.swf"), plain, false, MOVITRA_EWRITE,
@@ -577,6 +571,134 @@ TEST_F(LibraryFiles, MovieReplacesAnExistingTargetWhole) {
   EXPECT_EQ(ts::ReadFile(W("link")), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
   EXPECT_EQ(ts::ListDir(dir_.path()), (std::vector<std::string>{"a.gif", "blocked.swf", "earlier.swf", "empty.gif",
                                                                 "folder.gif", "link", "picture.png", "zip.gif"}));
+}
+
+// ---------------------------------------------------------------------------
+// The movie's facts (since 1.3), in memory and from file to file.
+
+// What the movie says of itself, read back, as the facts would give it; the
+// images and the loop count are the GIF's, as the plain reference decoder
+// finds them.
+movitra_facts FactsOfMovie(const Bytes& movie, const ts::ReferenceGif& reference) {
+  ts::SwfMovie swf;
+  std::string error;
+  EXPECT_TRUE(ts::ParseSwf(movie, swf, error)) << error;
+  movitra_facts facts{};
+  facts.size = sizeof facts;
+  facts.width = unsigned(swf.frame.xMax / 20);
+  facts.height = unsigned(swf.frame.yMax / 20);
+  facts.frames = swf.frameCount;
+  facts.images = unsigned(reference.images.size());
+  facts.rate = swf.frameRateRaw / 256.0;
+  facts.loops = reference.loopCount;
+  facts.bytes = movie.size();
+  return facts;
+}
+
+std::string Describe(const movitra_facts& f) {
+  return std::to_string(f.width) + "x" + std::to_string(f.height) + ", " + std::to_string(f.frames) + " frames at " +
+         std::to_string(f.rate) + ", " + std::to_string(f.images) + " images, loops " + std::to_string(f.loops) + ", " +
+         std::to_string(f.bytes) + " bytes, os_error " + std::to_string(f.os_error);
+}
+
+// Every corpus file under several flag sets: the facts are what its movie
+// says, from memory and from file to file alike.
+TEST(Library, FactsAreWhatTheMovieSays) {
+  SKIP_WITHOUT_CORPUS();
+  const ts::TempDir dir;
+  int files = 0;
+  for (const std::string& name : CorpusGifs()) {
+    const Bytes gif = ts::ReadFile(CorpusDir() + "/" + name);
+    const ts::ReferenceGif reference = ts::ReferenceDecode(gif);
+    for (const unsigned flags : {0u, unsigned(MOVITRA_TIMING | MOVITRA_LOOP | MOVITRA_TRIM)}) {
+      SCOPED_TRACE(name + ", " + FlagNames(flags));
+      const movitra_options options{sizeof(movitra_options), flags, 0};
+      movitra_movie movie{};
+      movitra_facts facts{};
+      facts.size = sizeof facts;
+      const int code = movitra_convert_facts(gif.data(), gif.size(), &options, &movie, &facts);
+      if (code != MOVITRA_OK) {
+        EXPECT_EQ(code, MOVITRA_ENOTGIF);
+        EXPECT_EQ(Describe(facts), Describe(movitra_facts{sizeof facts, 0, 0, 0, 0, 0.0, 0, 0, 0}));
+        continue;
+      }
+      const Bytes bytes(movie.data, movie.data + movie.size);
+      movitra_movie_free(&movie);
+      EXPECT_EQ(Describe(facts), Describe(FactsOfMovie(bytes, reference)));
+      // The file call, for every seventh file.
+      if (++files % 7 != 0) continue;
+      ASSERT_TRUE(ts::WriteFile(dir.File("in.gif"), gif));
+      movitra_facts fromFile{};
+      fromFile.size = sizeof fromFile;
+      char* words = nullptr;
+      ASSERT_EQ(movitra_convert_file_facts(dir.File("in.gif").c_str(), nullptr, &options, &words, &fromFile), MOVITRA_OK);
+      movitra_free(words);
+      EXPECT_EQ(Describe(fromFile), Describe(facts));
+      EXPECT_EQ(ts::ReadFile(dir.File("in.swf")), bytes);
+    }
+  }
+}
+
+// On failure only the system's error: the read's or the write's errno, 0
+// for what no system call failed in; a facts struct too small, and NULL
+// facts, as the other arguments.
+TEST_F(LibraryFiles, FactsOfFailuresCarryTheSystemsError) {
+  const movitra_options plain{sizeof(movitra_options), 0, 0};
+  struct Case {
+    const char* name;
+    std::string gif, swf;
+    int code, osError;
+  };
+  const Case cases[] = {
+      {"missing input", W("missing.gif"), W("x.swf"), MOVITRA_EREAD, ENOENT},
+      {"a folder as input", W("folder.gif"), W("x.swf"), MOVITRA_EREAD, EISDIR},
+      {"not a GIF", W("zip.gif"), W("x.swf"), MOVITRA_ENOTGIF, 0},
+      {"a folder in the target's place", W("a.gif"), W("blocked.swf"), MOVITRA_EWRITE, EISDIR},
+      {"the output folder missing", W("a.gif"), W("missing/a.swf"), MOVITRA_EWRITE, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    movitra_facts facts{};
+    facts.size = sizeof facts;
+    facts.width = 99;
+    char* words = nullptr;
+    EXPECT_EQ(movitra_convert_file_facts(c.gif.c_str(), c.swf.c_str(), &plain, &words, &facts), c.code);
+    movitra_free(words);
+    EXPECT_EQ(Describe(facts), Describe(movitra_facts{sizeof facts, 0, 0, 0, 0, 0.0, 0, 0, c.osError}));
+  }
+  movitra_facts small{};
+  small.size = sizeof small - 1;
+  char* words = nullptr;
+  EXPECT_EQ(movitra_convert_file_facts(W("a.gif").c_str(), W("x.swf").c_str(), &plain, &words, &small), MOVITRA_EINVAL);
+  EXPECT_STREQ(words, ("facts->size is " + std::to_string(sizeof small - 1) + ", less than this version's " +
+                       std::to_string(sizeof small))
+                          .c_str());
+  movitra_free(words);
+  const Bytes gif = Animation(1);
+  movitra_movie movie{};
+  EXPECT_EQ(movitra_convert_facts(gif.data(), gif.size(), &plain, &movie, &small), MOVITRA_EINVAL);
+  EXPECT_EQ(movie.data, nullptr);
+  EXPECT_EQ(movitra_convert_facts(gif.data(), gif.size(), &plain, &movie, nullptr), MOVITRA_OK);
+  movitra_movie_free(&movie);
+  ExpectUntouched();
+}
+
+// A program built against the 1.2 header runs against this library with
+// 1.2's results: the command line's movies.
+TEST(Library, ProgramOfTheLastVersionRunsAsItDid) {
+  const ts::TempDir dir;
+  std::vector<std::string> args = {MOVITRA_CONSUMER_1_2, std::to_string(MOVITRA_TIMING | MOVITRA_TRIM), dir.path()};
+  for (const Fixture& f : Fixtures()) {
+    ASSERT_TRUE(ts::WriteFile(dir.File(f.name), f.gif));
+    args.push_back(dir.File(f.name));
+  }
+  const ts::ProcessResult old = ts::RunProcess(args, dir.path());
+  EXPECT_EQ(old.exitCode, 0) << old.err;
+  for (const Fixture& f : Fixtures()) {
+    const Bytes made = ts::ReadFile(dir.File(MovieName(f.name)));
+    ASSERT_EQ(ts::RunProcess({MOVITRAX_PATH, f.name, "/T", "/C", "/Q"}, dir.path()).exitCode, 0);
+    EXPECT_TRUE(ts::ReadFile(dir.File(MovieName(f.name))) == made) << f.name;
+  }
 }
 
 // ---------------------------------------------------------------------------

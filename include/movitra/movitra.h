@@ -66,6 +66,17 @@ typedef struct movitra_options {
                                     movie, with a warning. */
 } movitra_options;
 
+/* A movie's facts, since 1.3: what an <embed> or a listing wants of it. */
+typedef struct movitra_facts {
+  size_t size;              /* sizeof(movitra_facts), set by the caller */
+  unsigned width, height;   /* the stage in pixels (at least 18 x 18) */
+  unsigned frames, images;  /* the header's frame count; the GIF images converted */
+  double rate;              /* frames per second, exactly the header's (33.33203125 with MOVITRA_TIMING, say) */
+  long loops;               /* the GIF's loop count, -1 without a loop extension */
+  unsigned long long bytes; /* the movie's length */
+  int os_error;             /* on MOVITRA_EREAD and MOVITRA_EWRITE: the system's error number (errno), else 0 */
+} movitra_facts;
+
 /* Converts the GIF of gif_size bytes at gif into *movie. A damaged GIF is
  * no error: the movie of what could be read, and its warning. */
 MOVITRA_API int movitra_convert(const void *gif, size_t gif_size, unsigned flags, movitra_movie *movie);
@@ -75,15 +86,26 @@ MOVITRA_API int movitra_convert_opts(const void *gif, size_t gif_size, const mov
  * zeroed or freed movie, and on NULL. */
 MOVITRA_API void movitra_movie_free(movitra_movie *movie);
 
+/* movitra_convert_opts, and the movie's facts in *facts when facts is not
+ * NULL: all of them on success, on failure only os_error (the rest 0). A
+ * facts struct smaller than this version's is MOVITRA_EINVAL. Since 1.3. */
+MOVITRA_API int movitra_convert_facts(const void *gif, size_t gif_size, const movitra_options *options,
+                                      movitra_movie *movie, movitra_facts *facts);
+
 /* Converts the file gif_path into swf_path (NULL: beside it, the last three
  * characters of its name, which must be "gif" in any case, replaced by
  * "swf"), written to a temporary file beside it and renamed over it when
  * complete. Paths are UTF-8. warning, when not NULL, receives on success
  * the warning (or NULL), on failure the error's words ("cannot write
- * OUT: Permission denied"); free it with movitra_free. */
+ * OUT: Permission denied"; for MOVITRA_EINVAL, since 1.3, which argument is
+ * wrong and why); free it with movitra_free. */
 MOVITRA_API int movitra_convert_file(const char *gif_path, const char *swf_path, unsigned flags, char **warning);
 MOVITRA_API int movitra_convert_file_opts(const char *gif_path, const char *swf_path,
                                           const movitra_options *options, char **warning);
+/* movitra_convert_file_opts, and the movie's facts as movitra_convert_facts
+ * gives them. Since 1.3. */
+MOVITRA_API int movitra_convert_file_facts(const char *gif_path, const char *swf_path,
+                                           const movitra_options *options, char **warning, movitra_facts *facts);
 
 /* Switches by their command-line names, since 1.3. text holds conversion
  * switches ("/T /L", in any case, separated by white space); *flags
