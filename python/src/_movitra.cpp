@@ -1,11 +1,11 @@
-// movitra._movitra: libmovitra under movitra.convert and convert_file.
+// movitra._movitra: libmovitra under movitra.convert, convert_file and
+// convert_path.
 // Every argument reaches the library as it was given, and the GIL is
 // released for the whole conversion, so that Python threads convert side
 // by side as C threads do.
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -22,7 +22,10 @@ namespace {
 // The classes of movitra._types, never released: a static py::object would
 // be destroyed at exit, after the interpreter it belongs to.
 PyObject* movieClass = nullptr;
+PyObject* fileMovieClass = nullptr;
 PyObject* errorClass = nullptr;
+PyObject* notAGifClass = nullptr;
+PyObject* fileErrorFactory = nullptr;
 
 struct FreeText {
   void operator()(char* text) const { movitra_free(text); }
@@ -37,11 +40,23 @@ py::str Text(const char* text) {
   return py::reinterpret_steal<py::str>(decoded);
 }
 
-[[noreturn]] void Raise(int code, const char* words) {
-  py::object error = py::reinterpret_borrow<py::object>(errorClass)(code, Text(words));
-  PyErr_SetObject(errorClass, error.ptr());
+// The failure as Python's idiom has it: a file the system failed on is an
+// OSError of its errno (FileNotFoundError, PermissionError, ...), a non-GIF
+// a ValueError; each also a movitra.Error with the library's code.
+[[noreturn]] void Raise(int code, const char* words, int osError = 0, const std::string& filename = "") {
+  py::object error;
+  if (code == MOVITRA_ENOTGIF) {
+    error = py::reinterpret_borrow<py::object>(notAGifClass)(code, Text(words));
+  } else if ((code == MOVITRA_EREAD || code == MOVITRA_EWRITE) && osError != 0) {
+    error = py::reinterpret_borrow<py::object>(fileErrorFactory)(code, Text(words), osError, Text(filename.c_str()));
+  } else {
+    error = py::reinterpret_borrow<py::object>(errorClass)(code, Text(words));
+  }
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
   throw py::error_already_set();
 }
+
+py::object FactOrNone(long value, long none) { return value == none ? py::object(py::none()) : py::object(py::int_(value)); }
 
 // A path as the library takes it: UTF-8 bytes, from str, bytes or any
 // os.PathLike, refused as Python's own file functions refuse it.
@@ -73,18 +88,23 @@ bool Flag(const char* function, const char* argument, const py::handle& given) {
   return given.ptr() == Py_True;
 }
 
+// The library's bound on max_pixels, which it refuses past with
+// MOVITRA_EINVAL alone; here the refusal says which argument and why.
+constexpr unsigned long long kMostPixels = 1ULL << 34;
+
 unsigned long long PixelBudget(const char* function, const py::handle& given) {
   if (!PyLong_Check(given.ptr()) || PyBool_Check(given.ptr())) WrongType(function, "max_pixels", "int", given);
   const int negative = PyObject_RichCompareBool(given.ptr(), py::int_(0).ptr(), Py_LT);
   if (negative < 0) throw py::error_already_set();
   if (negative != 0) throw py::value_error(std::string(function) + "() argument 'max_pixels' must not be negative");
-  const unsigned long long value = PyLong_AsUnsignedLongLong(given.ptr());
-  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-    // Past 64 bits is past the library's bound too: its own verdict follows.
-    PyErr_Clear();
-    return ULLONG_MAX;
+  const int tooMany = PyObject_RichCompareBool(given.ptr(), py::int_(kMostPixels).ptr(), Py_GT);
+  if (tooMany < 0) throw py::error_already_set();
+  if (tooMany != 0) {
+    const std::string words = std::string(function) + "() argument 'max_pixels' must be at most 2**34, not " +
+                              std::string(py::str(given));
+    Raise(MOVITRA_EINVAL, words.c_str());
   }
-  return value;
+  return PyLong_AsUnsignedLongLong(given.ptr());
 }
 
 // Each option by its keyword, as the name of the library's switch it
@@ -145,35 +165,80 @@ struct HeldMovie {
   ~HeldMovie() { movitra_movie_free(&movie); }
 };
 
+// The facts as keyword arguments of Movie and FileMovie.
+py::dict FactsOf(const movitra_facts& facts) {
+  py::dict given;
+  given["width"] = facts.width;
+  given["height"] = facts.height;
+  given["frames"] = facts.frames;
+  given["rate"] = facts.rate;
+  given["loops"] = FactOrNone(facts.loops, -1);
+  given["images"] = facts.images;
+  given["bytes"] = facts.bytes;
+  return given;
+}
+
 py::object Convert(const py::object& data, const py::kwargs& given) {
   const movitra_options options = Options("convert", given);
   const HeldBuffer gif(data);
   HeldMovie made;
+  movitra_facts facts{sizeof(movitra_facts), 0, 0, 0, 0, 0.0, 0, 0, 0};
   int result = MOVITRA_OK;
   {
     py::gil_scoped_release unlocked;
-    result = movitra_convert_opts(gif.Data(), gif.Size(), &options, &made.movie);
+    result = movitra_convert_facts(gif.Data(), gif.Size(), &options, &made.movie, &facts);
   }
   if (result != MOVITRA_OK) Raise(result, movitra_strerror(result));
   py::bytes movie(reinterpret_cast<const char*>(made.movie.data), made.movie.size);
   py::object warning = made.movie.warning != nullptr ? py::object(Text(made.movie.warning)) : py::object(py::none());
-  return py::reinterpret_borrow<py::object>(movieClass)(movie, warning);
+  return py::reinterpret_borrow<py::object>(movieClass)(movie, warning, **FactsOf(facts));
 }
 
-py::object ConvertFile(const py::object& src, const py::object& dst, const py::kwargs& given) {
-  const movitra_options options = Options("convert_file", given);
+// A file's conversion: the warning (or None), the output's path and the
+// movie's facts.
+struct FileOutcome {
+  py::object warning;
+  std::string output;
+  movitra_facts facts{sizeof(movitra_facts), 0, 0, 0, 0, 0.0, 0, 0, 0};
+};
+
+bool EndsInGif(const std::string& name) {
+  const size_t n = name.size();
+  return n >= 3 && (name[n - 3] | 0x20) == 'g' && (name[n - 2] | 0x20) == 'i' && (name[n - 1] | 0x20) == 'f';
+}
+
+FileOutcome ConvertOneFile(const char* function, const py::object& src, const py::object& dst,
+                           const py::kwargs& given) {
+  const movitra_options options = Options(function, given);
   const std::string input = PathBytes(src);
-  const bool named = !dst.is_none();
-  const std::string output = named ? PathBytes(dst) : std::string();
+  FileOutcome outcome;
+  if (dst.is_none() && !EndsInGif(input)) {
+    Raise(MOVITRA_EINVAL, (std::string(function) + "() needs dst, since src does not end in gif: " + input).c_str());
+  }
+  outcome.output = dst.is_none() ? input.substr(0, input.size() - 3) + "swf" : PathBytes(dst);
   char* words = nullptr;
   int result = MOVITRA_OK;
   {
     py::gil_scoped_release unlocked;
-    result = movitra_convert_file_opts(input.c_str(), named ? output.c_str() : nullptr, &options, &words);
+    result = movitra_convert_file_facts(input.c_str(), outcome.output.c_str(), &options, &words, &outcome.facts);
   }
   const LibraryText held(words);
-  if (result != MOVITRA_OK) Raise(result, words != nullptr ? words : movitra_strerror(result));
-  return words != nullptr ? py::object(Text(words)) : py::object(py::none());
+  if (result != MOVITRA_OK) {
+    Raise(result, words != nullptr ? words : movitra_strerror(result), outcome.facts.os_error,
+          result == MOVITRA_EREAD ? input : outcome.output);
+  }
+  outcome.warning = words != nullptr ? py::object(Text(words)) : py::object(py::none());
+  return outcome;
+}
+
+py::object ConvertFile(const py::object& src, const py::object& dst, const py::kwargs& given) {
+  return ConvertOneFile("convert_file", src, dst, given).warning;
+}
+
+py::object ConvertPath(const py::object& src, const py::object& dst, const py::kwargs& given) {
+  const FileOutcome outcome = ConvertOneFile("convert_path", src, dst, given);
+  return py::reinterpret_borrow<py::object>(fileMovieClass)(Text(outcome.output.c_str()), outcome.warning,
+                                                             **FactsOf(outcome.facts));
 }
 
 PyObject* TypeFrom(const py::module_& types, const char* name) {
@@ -187,7 +252,10 @@ PYBIND11_MODULE(_movitra, module) {
   module.doc() = "The C library libmovitra, as movitra's functions use it; import movitra instead.";
   const py::module_ types = py::module_::import("movitra._types");
   movieClass = TypeFrom(types, "Movie");
+  fileMovieClass = TypeFrom(types, "FileMovie");
   errorClass = TypeFrom(types, "Error");
+  notAGifClass = TypeFrom(types, "NotAGifError");
+  fileErrorFactory = TypeFrom(types, "file_error");
 
   // movitra.convert and movitra.convert_file, Python functions so that they
   // pickle and show their signatures, pass the options by keyword.
@@ -195,6 +263,7 @@ PYBIND11_MODULE(_movitra, module) {
   options.disable_function_signatures();
   module.def("convert", &Convert, "convert(data, **options) -> Movie");
   module.def("convert_file", &ConvertFile, "convert_file(src, dst, **options) -> str | None");
+  module.def("convert_path", &ConvertPath, "convert_path(src, dst, **options) -> FileMovie");
   // The keywords the options take, for movitra's functions to pass on.
   py::tuple keywords(std::size(kOptionSwitches));
   for (size_t i = 0; i < std::size(kOptionSwitches); ++i) keywords[i] = kOptionSwitches[i].keyword;

@@ -77,8 +77,8 @@ FILE_ERRORS = [
     pytest.param(lambda t: (a_gif(t), a_folder(t / "ro", 0o500) / "x.swf"), movitra.EWRITE,
                  "cannot write DST: " + os.strerror(errno.EACCES), id="output folder read-only",
                  marks=pytest.mark.skipif(os.geteuid() == 0, reason="root writes into read-only folders")),
-    pytest.param(lambda t: (a_gif(t, "anim.png"), None), movitra.EINVAL, "invalid argument",
-                 id="no name beside a non-gif"),
+    pytest.param(lambda t: (a_gif(t, "anim.png"), None), movitra.EINVAL,
+                 "convert_file() needs dst, since src does not end in gif: SRC", id="no name beside a non-gif"),
 ]
 
 
@@ -106,7 +106,8 @@ def test_a_pixel_budget_past_the_librarys_bound_is_refused(max_pixels, accepted)
     else:
         with pytest.raises(movitra.Error) as refused:
             movitra.convert(GIF, max_pixels=max_pixels)
-        assert (refused.value.code, str(refused.value)) == (movitra.EINVAL, "invalid argument")
+        assert (refused.value.code, str(refused.value)) == \
+            (movitra.EINVAL, f"convert() argument 'max_pixels' must be at most 2**34, not {max_pixels}")
 
 
 WRONG_ARGUMENTS = {
@@ -173,7 +174,7 @@ def test_errors_and_movies_survive_pickling():
     with pytest.raises(movitra.Error) as refused:
         movitra.convert(b"")
     error = pickle.loads(pickle.dumps(refused.value))
-    assert (type(error), error.code, str(error)) == (movitra.Error, movitra.ENOTGIF, "not a GIF file")
+    assert (type(error), error.code, str(error)) == (movitra.NotAGifError, movitra.ENOTGIF, "not a GIF file")
     movie = movitra.convert(gifmaker.shapes(30, 30, 2, seed=8)[:-40])
     assert movie.warning is not None
     assert pickle.loads(pickle.dumps(movie)) == movie

@@ -3,6 +3,7 @@
     import movitra
     movie = movitra.convert(gif_bytes, timing=True, loop=True)
     warning = movitra.convert_file("anim.gif")          # writes anim.swf
+    made = movitra.convert_path("anim.gif", "out.swf")  # its path, warning and facts
 
 The movies are the bytes the movitrax command writes for the same input
 and switches; the options are its switches (trim /C, border /B, background
@@ -12,11 +13,11 @@ state, so threads convert side by side.
 """
 
 import os
-from typing import Any, Dict, Optional, Union
+from typing import Any, BinaryIO, Dict, Optional, Union
 
 from . import _movitra
 from ._movitra import EINVAL, ENOMEM, ENOTGIF, EREAD, ETOOLARGE, EWRITE
-from ._types import Error, Movie
+from ._types import Error, FileError, FileMovie, Movie, NotAGifError
 
 __version__: str = _movitra.version()
 
@@ -28,10 +29,14 @@ __all__ = [
     "ETOOLARGE",
     "EWRITE",
     "Error",
+    "FileError",
+    "FileMovie",
     "Movie",
+    "NotAGifError",
     "__version__",
     "convert",
     "convert_file",
+    "convert_path",
 ]
 
 _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
@@ -42,7 +47,7 @@ def _options(arguments: Dict[str, Any]) -> Dict[str, Any]:
 
 
 def convert(
-    data: Union[bytes, bytearray, memoryview],
+    data: Union[bytes, bytearray, memoryview, BinaryIO],
     *,
     trim: bool = False,
     border: bool = False,
@@ -52,8 +57,9 @@ def convert(
     loop: bool = False,
     max_pixels: int = 0,
 ) -> Movie:
-    """Converts the GIF in data (bytes or another bytes-like object) into
-    an SWF movie: the bytes movitrax writes for the same input and switches.
+    """Converts the GIF in data (bytes or another bytes-like object, or a
+    binary file object, read to its end) into an SWF movie: the bytes
+    movitrax writes for the same input and switches, and its facts.
 
     The options are the command line's switches: trim /C (trim uniform
     margins of screen-sized images), border /B (a one-pixel transparent
@@ -66,10 +72,15 @@ def convert(
 
     A damaged GIF (cut off, bad image data, a limit met) is no error: the
     movie of what could be read, and the first problem in Movie.warning.
-    Raises movitra.Error for input that is not a GIF (code ENOTGIF) and for
-    the library's other failures, TypeError for arguments of the wrong type
-    and ValueError for a negative max_pixels.
+    Raises movitra.NotAGifError (a movitra.Error and a ValueError) for input
+    that is not a GIF, movitra.Error for the library's other failures,
+    TypeError for arguments of the wrong type and ValueError for a negative
+    max_pixels.
     """
+    if hasattr(data, "read"):
+        data = data.read()
+        if not isinstance(data, (bytes, bytearray, memoryview)):
+            raise TypeError(f"convert() argument 'data' is a file object in text mode: it read {type(data).__name__}")
     return _movitra.convert(data, **_options(locals()))
 
 
@@ -95,8 +106,30 @@ def convert_file(
     and renamed over it when complete, so an existing dst is never left
     half written and nothing is left behind on failure.
 
-    Raises movitra.Error with the library's code and words, as "cannot
-    write OUT: Permission denied" or "cannot convert IN: not a GIF file".
-    The options are those of convert().
+    A file that cannot be read or written raises an OSError of its errno
+    (FileNotFoundError, PermissionError, ...) with errno, strerror and
+    filename, which is also a movitra.FileError with the library's code and
+    words ("cannot write OUT: Permission denied"); input that is not a GIF
+    raises movitra.NotAGifError; both are movitra.Error. The options are
+    those of convert().
     """
     return _movitra.convert_file(src, dst, **_options(locals()))
+
+
+def convert_path(
+    src: _Path,
+    dst: Optional[_Path] = None,
+    *,
+    trim: bool = False,
+    border: bool = False,
+    background: bool = False,
+    place_object2: bool = False,
+    timing: bool = False,
+    loop: bool = False,
+    max_pixels: int = 0,
+) -> FileMovie:
+    """Converts the GIF file src into the SWF file dst as convert_file()
+    does, with its errors, and returns what became of it: a FileMovie with
+    the output's path, the warning (or None) and the movie's facts.
+    """
+    return _movitra.convert_path(src, dst, **_options(locals()))
