@@ -1,6 +1,7 @@
 // What both entry points share: options to the library's flags, one call of
-// movitra_convert_opts on an instance of the WebAssembly core, its errors as
-// MovitraError, and a fresh instance after one that stopped.
+// movitra_convert_facts on an instance of the WebAssembly core, its errors as
+// MovitraError, and a fresh instance after one that stopped; and, given an
+// entry point's files, a conversion from file to file.
 import createMovitraCore from './movitra-core.js';
 import { results, version } from './library.js';
 import { optionFlags } from './options.js';
@@ -51,24 +52,39 @@ function bytesOf(gif) {
   return null;
 }
 
+// The fields of movitra_layout(), in its order: the options', the movie's
+// and the facts' sizes and offsets, as this build of the core has them.
+const layoutNames = [
+  'optionsSize', 'optionsSizeAt', 'flagsAt', 'maxPixelsAt',
+  'movieSize', 'dataAt', 'lengthAt', 'warningAt',
+  'factsSize', 'factsSizeAt', 'widthAt', 'heightAt', 'framesAt', 'imagesAt', 'rateAt', 'loopsAt', 'bytesAt',
+];
+
+const aligned = (size) => Math.ceil(size / 8) * 8;
+
 // One instance of the core. It lives until a call stops inside it (memory
 // ran out where the core cannot step back, or a fault): then it is dead.
 class Instance {
   constructor(module) {
     this.module = module;
     this.dead = false;
-    const words = new Uint32Array(module.HEAPU8.buffer, module._movitra_layout(), 8);
-    const [optionsSize, sizeAt, flagsAt, maxPixelsAt, movieSize, dataAt, lengthAt, warningAt] = words;
-    this.layout = { optionsSize, sizeAt, flagsAt, maxPixelsAt, movieSize, dataAt, lengthAt, warningAt };
-    // The two structs, once for every call; the options first, 8-aligned.
-    this.optionsAt = module._malloc(optionsSize + 8 + movieSize);
-    this.movieAt = this.optionsAt + Math.ceil(optionsSize / 8) * 8;
+    const words = new Uint32Array(module.HEAPU8.buffer, module._movitra_layout(), layoutNames.length);
+    this.layout = Object.fromEntries(layoutNames.map((name, i) => [name, words[i]]));
+    // The three structs, once for every call, each 8-aligned.
+    const { optionsSize, movieSize, factsSize } = this.layout;
+    this.optionsAt = module._malloc(aligned(optionsSize) + aligned(movieSize) + factsSize);
+    this.movieAt = this.optionsAt + aligned(optionsSize);
+    this.factsAt = this.movieAt + aligned(movieSize);
     // Read now: once the instance has stopped, nothing can be read from it.
     this.outOfMemoryWords = this.words(ENOMEM);
   }
 
   words(code) {
     return this.module.UTF8ToString(this.module._movitra_strerror(code));
+  }
+
+  invalid(problem) {
+    return new MovitraError(EINVAL, `${this.words(EINVAL)}: ${problem}`);
   }
 
   // A view of the memory as it is now (it moves when it grows).
@@ -84,11 +100,12 @@ class Instance {
     let code;
     try {
       m.HEAPU8.set(gif, input);
-      const options = this.view();
-      options.setUint32(this.optionsAt + layout.sizeAt, layout.optionsSize, true);
-      options.setUint32(this.optionsAt + layout.flagsAt, flags, true);
-      options.setBigUint64(this.optionsAt + layout.maxPixelsAt, maxPixels, true);
-      code = m._movitra_convert_opts(input, gif.length, this.optionsAt, this.movieAt);
+      const given = this.view();
+      given.setUint32(this.optionsAt + layout.optionsSizeAt, layout.optionsSize, true);
+      given.setUint32(this.optionsAt + layout.flagsAt, flags, true);
+      given.setBigUint64(this.optionsAt + layout.maxPixelsAt, maxPixels, true);
+      given.setUint32(this.factsAt + layout.factsSizeAt, layout.factsSize, true);
+      code = m._movitra_convert_facts(input, gif.length, this.optionsAt, this.movieAt, this.factsAt);
     } catch (failure) {
       // The core stopped: its memory is in no state to be used again.
       this.dead = true;
@@ -103,13 +120,28 @@ class Instance {
     const movie = m.HEAPU8.slice(data, data + length);
     const words = warning ? m.UTF8ToString(warning) : null;
     m._movitra_movie_free(this.movieAt);
-    return { movie, warning: words };
+    const facts = this.factsAt;
+    const loops = result.getInt32(facts + layout.loopsAt, true);
+    return {
+      movie,
+      warning: words,
+      width: result.getUint32(facts + layout.widthAt, true),
+      height: result.getUint32(facts + layout.heightAt, true),
+      frames: result.getUint32(facts + layout.framesAt, true),
+      rate: result.getFloat64(facts + layout.rateAt, true),
+      loops: loops === -1 ? null : loops,
+      images: result.getUint32(facts + layout.imagesAt, true),
+      bytes: Number(result.getBigUint64(facts + layout.bytesAt, true)),
+    };
   }
 }
 
 // The API over a way to get the .wasm's bytes (which each entry point has
-// its own of).
-export function makeApi(readWasm) {
+// its own of) and, where there are files, the entry point's way with them:
+// paths(input, output) gives the two names (or the problem with them),
+// read(name) the file's bytes, write(name, bytes) the file in one piece;
+// both reject with MovitraError.
+export function makeApi(readWasm, files = null) {
   let wasm = null;
   const wasmBytes = () => {
     wasm ??= readWasm().catch((failure) => {
@@ -141,33 +173,65 @@ export function makeApi(readWasm) {
     }
 
     async #live() {
-      while (this.#instance.dead) {
-        this.#next ??= newInstance();
-        const next = this.#next;
-        try {
-          const instance = await next;
-          if (this.#instance.dead) this.#instance = instance;
-        } finally {
-          if (this.#next === next) this.#next = null;
+      for (;;) {
+        while (this.#instance.dead) {
+          this.#next ??= newInstance();
+          const next = this.#next;
+          try {
+            const instance = await next;
+            if (this.#instance.dead) this.#instance = instance;
+          } finally {
+            if (this.#next === next) this.#next = null;
+          }
         }
+        // Another call may have stopped it meanwhile.
+        if (!this.#instance.dead) return this.#instance;
       }
-      return this.#instance;
     }
 
-    async convertGif(gif, options) {
-      let instance = await this.#live();
-      // Another call may have stopped it meanwhile.
-      while (instance.dead) instance = await this.#live();
-      const bytes = bytesOf(gif);
-      if (!bytes) throw new MovitraError(EINVAL, `${instance.words(EINVAL)}: the GIF must be a Uint8Array`);
-      const { flags, maxPixels, problem } = readOptions(options);
-      if (problem) throw new MovitraError(EINVAL, `${instance.words(EINVAL)}: ${problem}`);
+    // The options as flags and budget, once the arguments are found sound
+    // (problem: the first of the others' problems, or nothing).
+    async #options(options, problem) {
+      const instance = await this.#live();
+      if (problem) throw instance.invalid(problem);
+      const read = readOptions(options);
+      if (read.problem) throw instance.invalid(read.problem);
+      return read;
+    }
+
+    async #convert(bytes, { flags, maxPixels }) {
+      const instance = await this.#live();
       try {
         return instance.convert(bytes, flags, maxPixels);
       } catch (failure) {
         if (instance.dead && instance.module.outOfMemory) throw new MovitraError(ENOMEM, instance.outOfMemoryWords);
         throw failure;
       }
+    }
+
+    async convertGif(gif, options) {
+      const bytes = bytesOf(gif);
+      const read = await this.#options(options, bytes ? null : 'the GIF must be a Uint8Array');
+      return this.#convert(bytes, read);
+    }
+
+    async convertFile(input, output, options) {
+      const names = files ? files.paths(input, output) : { problem: 'convertFile needs Node.js; in a browser, use convertGif' };
+      const read = await this.#options(options, names.problem);
+      const gif = await files.read(names.input);
+      let made;
+      try {
+        made = await this.#convert(gif, read);
+      } catch (failure) {
+        // As the library's file calls word it.
+        if (failure instanceof MovitraError && failure.code === ENOTGIF) {
+          throw new MovitraError(ENOTGIF, `cannot convert ${names.input}: ${failure.message}`);
+        }
+        throw failure;
+      }
+      const { movie, ...facts } = made;
+      await files.write(names.output, movie);
+      return { output: names.output, ...facts };
     }
   }
 
@@ -176,13 +240,17 @@ export function makeApi(readWasm) {
   }
 
   let shared = null;
-  async function convertGif(gif, options) {
+  const sharedConverter = () => {
     shared ??= createConverter().catch((failure) => {
       shared = null;
       throw failure;
     });
-    return (await shared).convertGif(gif, options);
-  }
+    return shared;
+  };
 
-  return { convertGif, createConverter };
+  return {
+    convertGif: async (gif, options) => (await sharedConverter()).convertGif(gif, options),
+    convertFile: async (input, output, options) => (await sharedConverter()).convertFile(input, output, options),
+    createConverter,
+  };
 }

@@ -23,10 +23,33 @@ export interface ConvertOptions {
   maxPixels?: number | bigint;
 }
 
-export interface ConvertResult {
+/** What a movie is, for an <embed width= height=>, a player or a catalogue. */
+export interface MovieFacts {
+  /** The stage, in pixels. */
+  width: number;
+  height: number;
+  /** The movie's frames, and how many play a second. */
+  frames: number;
+  rate: number;
+  /** The GIF's loop count (0: for ever); null without a loop extension. */
+  loops: number | null;
+  /** The images the movie holds. */
+  images: number;
+  /** The movie's length in bytes. */
+  bytes: number;
+}
+
+export interface ConvertResult extends MovieFacts {
   /** The SWF file: the bytes movitrax writes for the same GIF and switches. */
   movie: Uint8Array;
   /** null, or the first problem of a damaged GIF, as movitrax words it after "Warning: INPUT: ". */
+  warning: string | null;
+}
+
+export interface FileResult extends MovieFacts {
+  /** The movie's path: the one given, or the GIF's with swf for gif. */
+  output: string;
+  /** null, or the first problem of a damaged GIF. */
   warning: string | null;
 }
 
@@ -39,10 +62,17 @@ export declare const ENOMEM: -5;
 export declare const ETOOLARGE: -6;
 export type ErrorCode = typeof ENOTGIF | typeof EREAD | typeof EWRITE | typeof EINVAL | typeof ENOMEM | typeof ETOOLARGE;
 
-/** A conversion that failed: code is the library's, message its words ("not a GIF file"). */
+/**
+ * A conversion that failed: code is the library's, message its words ("not
+ * a GIF file"). From convertFile, a file the system failed on (EREAD,
+ * EWRITE) also carries Node's errno and syscall, and its path as given.
+ */
 export declare class MovitraError extends Error {
   readonly name: 'MovitraError';
   readonly code: ErrorCode;
+  readonly errno?: number;
+  readonly syscall?: string;
+  readonly path?: string;
 }
 
 /**
@@ -54,9 +84,22 @@ export declare class MovitraError extends Error {
  */
 export declare function convertGif(gif: Uint8Array, options?: ConvertOptions): Promise<ConvertResult>;
 
+/** A path as Node's file functions take it: a string or a file: URL. */
+export type FilePath = string | URL;
+
+/**
+ * Node.js only (elsewhere it rejects with EINVAL): converts the GIF file
+ * input into output, or beside it with swf for gif. The movie is written
+ * to a temporary file beside the output, then renamed over it. Rejects as
+ * convertGif does, and with EREAD or EWRITE when the system fails on a
+ * file, or EINVAL without an output for an input not ending in gif.
+ */
+export declare function convertFile(input: FilePath, output?: FilePath | null, options?: ConvertOptions): Promise<FileResult>;
+
 /** An instance of the core of one's own (one per worker thread, say). */
 export interface Converter {
   convertGif(gif: Uint8Array, options?: ConvertOptions): Promise<ConvertResult>;
+  convertFile(input: FilePath, output?: FilePath | null, options?: ConvertOptions): Promise<FileResult>;
   /** The size of the core's memory now, in bytes; it grows with the largest movie made and never shrinks. */
   readonly memoryBytes: number;
 }
@@ -64,5 +107,5 @@ export interface Converter {
 /** Resolves once the converter's core is loaded. */
 export declare function createConverter(): Promise<Converter>;
 
-/** The version of movitra, as movitrax --version prints it ("1.2.0"). */
+/** The version of movitra, as movitrax --version prints it ("1.3.0"). */
 export declare const version: string;

@@ -1,5 +1,6 @@
 // movitra for browsers and bundlers: the core's .wasm is fetched from beside
 // this module (bundlers that follow new URL(..., import.meta.url) copy it).
+// There are no files here: convertFile rejects, saying so.
 import { makeApi } from './core.js';
 
 export { version, MovitraError, ENOTGIF, EREAD, EWRITE, EINVAL, ENOMEM, ETOOLARGE } from './core.js';
@@ -11,4 +12,4 @@ async function readWasm() {
   return new Uint8Array(await response.arrayBuffer());
 }
 
-export const { convertGif, createConverter } = makeApi(readWasm);
+export const { convertGif, convertFile, createConverter } = makeApi(readWasm);

@@ -9,9 +9,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
+import { getSystemErrorName, isDeepStrictEqual } from 'node:util';
 
 import {
-  corpusAbsence, corpusDir, corpusGifs, literalGif, optionsOf, projectRoot, refusalsOf, runNative, runNatively, scratchDir, warningsOf,
+  corpusAbsence, corpusDir, corpusGifs, literalGif, optionsOf, projectRoot, refusalsOf, runNative, runNatively, scratchDir, swfFacts, warningsOf,
 } from '../../web/tests/support.mjs';
 
 const stagedDir = process.env.MOVITRA_NPM_PACKAGE ?? path.join(projectRoot, 'build/npm/package');
@@ -76,13 +77,18 @@ function corpusInputs() {
   return corpusGifs(dir).map((name) => ({ name: name.replaceAll('/', '__'), bytes: fs.readFileSync(path.join(dir, name)) }));
 }
 
-// Converts every file natively (in a scratch folder, in one run) and with
-// the package; one line per difference.
+const factNames = ['width', 'height', 'frames', 'rate', 'loops', 'images', 'bytes'];
+
+// Converts every file natively (in a scratch folder, in one run, with its
+// report) and with the package; one line per difference.
 async function differencesFromNative(files, switches) {
   const dir = fs.mkdtempSync(path.join(scratch, 'native-'));
   try {
     for (const file of files) fs.writeFileSync(path.join(dir, file.name), file.bytes);
-    const { output, status } = runNatively(dir, switches);
+    const reportFile = path.join(scratch, `report-${path.basename(dir)}.jsonl`);
+    const { output, status } = runNatively(dir, [...switches, `/R:${reportFile}`]);
+    const reported = new Map(fs.readFileSync(reportFile, 'utf8').trim().split('\n').map((line) => JSON.parse(line))
+      .filter((line) => line.input).map((line) => [path.basename(line.input), line]));
     const warnings = warningsOf(output);
     const refusals = refusalsOf(output);
     const differences = [];
@@ -112,6 +118,14 @@ async function differencesFromNative(files, switches) {
       }
       const warning = warnings.get(file.name) ?? null;
       if (made.warning !== warning) differences.push(`${file.name}: warning ${JSON.stringify(made.warning)} where movitrax says ${JSON.stringify(warning)}`);
+      // The facts: the report's, and what the movie itself says.
+      const facts = Object.fromEntries(factNames.map((name) => [name, made[name]]));
+      const line = reported.get(file.name);
+      const asReported = Object.fromEntries(factNames.map((name) => [name, line?.[name]]));
+      if (!isDeepStrictEqual(facts, asReported)) differences.push(`${file.name}: facts ${JSON.stringify(facts)} where movitrax reports ${JSON.stringify(asReported)}`);
+      const own = swfFacts(made.movie);
+      const given = Object.fromEntries(Object.keys(own).map((name) => [name, made[name]]));
+      if (!isDeepStrictEqual(given, own)) differences.push(`${file.name}: facts ${JSON.stringify(given)} where the movie says ${JSON.stringify(own)}`);
     }
     return differences;
   } finally {
@@ -194,6 +208,70 @@ test('maxPixels is the pixel budget: the image that would pass it ends the movie
   }
 });
 
+test('convertFile writes the command line\'s movie beside the GIF or where asked, and gives its facts', async () => {
+  const dir = fs.mkdtempSync(path.join(scratch, 'files-'));
+  const damaged = sampleGif.subarray(0, 700);
+  fs.writeFileSync(path.join(dir, 'anim.GIF'), sampleGif);
+  fs.writeFileSync(path.join(dir, 'cut.gif'), damaged);
+  const native = runNative([path.join(dir, 'anim.GIF'), path.join(dir, 'cut.gif'), '/T', '/L', `/O:${path.join(dir, 'native')}`]);
+  assert.equal(native.status, 0, native.stderr);
+  const cases = [
+    { input: path.join(dir, 'anim.GIF'), output: undefined, written: path.join(dir, 'anim.swf'), native: 'anim.swf' },
+    { input: pathToFileURL(path.join(dir, 'cut.gif')), output: pathToFileURL(path.join(dir, 'out.swf')), written: path.join(dir, 'out.swf'), native: 'cut.swf' },
+  ];
+  for (const { input, output, written, native: name } of cases) {
+    const made = await movitra.convertFile(input, output, { timing: true, loop: true });
+    const movie = fs.readFileSync(written);
+    assert.deepEqual(movie, fs.readFileSync(path.join(dir, 'native', name)), name);
+    const { movie: bytes, ...facts } = await movitra.convertGif(new Uint8Array(fs.readFileSync(input)), { timing: true, loop: true });
+    assert.deepEqual(made, { output: written, ...facts }, name);
+    assert.deepEqual(Buffer.from(bytes), movie);
+  }
+  assert.match((await movitra.convertFile(path.join(dir, 'cut.gif'))).warning ?? '', /^the file is cut off in image \d+$/);
+  // Nothing but the movies (no temporary file left) and the mode of a new file.
+  assert.deepEqual(fs.readdirSync(dir).sort(), ['anim.GIF', 'anim.swf', 'cut.gif', 'cut.swf', 'native', 'out.swf']);
+  assert.equal(fs.statSync(path.join(dir, 'anim.swf')).mode & 0o777, 0o666 & ~process.umask());
+});
+
+test('convertFile\'s failures carry the library\'s code and words, and Node\'s errno, syscall and path for a file', async () => {
+  const dir = fs.mkdtempSync(path.join(scratch, 'failures-'));
+  const gif = path.join(dir, 'in.gif');
+  fs.writeFileSync(gif, sampleGif);
+  fs.writeFileSync(path.join(dir, 'notes.txt'), 'GIF89a');
+  fs.writeFileSync(path.join(dir, 'text.gif'), 'not a GIF');
+  fs.mkdirSync(path.join(dir, 'folder.gif'));
+  fs.mkdirSync(path.join(dir, 'taken.swf'));
+  const at = (name) => path.join(dir, name);
+  const failures = [
+    { what: 'a missing GIF', input: at('missing.gif'), code: 'EREAD', errno: 'ENOENT', syscall: 'open', path: at('missing.gif'),
+      message: `cannot convert ${at('missing.gif')}: no such file or directory` },
+    { what: 'a folder for the GIF', input: at('folder.gif'), code: 'EREAD', errno: 'EISDIR', syscall: 'read', path: at('folder.gif') },
+    { what: 'no GIF', input: at('text.gif'), code: 'ENOTGIF', message: `cannot convert ${at('text.gif')}: not a GIF file` },
+    { what: 'an output folder that is missing', input: gif, output: at('none/out.swf'), code: 'EWRITE', errno: 'ENOENT', syscall: 'open',
+      path: at('none/out.swf'), message: `cannot write ${at('none/out.swf')}: no such file or directory` },
+    { what: 'a folder for the output', input: gif, output: at('taken.swf'), code: 'EWRITE', errno: 'EISDIR', syscall: 'rename', path: at('taken.swf') },
+    { what: 'no output for a name not ending in gif', input: at('notes.txt'), code: 'EINVAL',
+      message: `invalid argument: output is needed, since input does not end in gif: ${at('notes.txt')}` },
+    { what: 'a number for the input', input: 7, code: 'EINVAL', message: 'invalid argument: input must be a path (a string or a file: URL)' },
+    { what: 'an http: URL for the output', input: gif, output: new URL('http://example.com/a.swf'), code: 'EINVAL',
+      message: 'invalid argument: output must be a path (a string or a file: URL)' },
+    // The arguments first, before any file is read.
+    { what: 'a bad option', input: at('missing.gif'), options: { loop: 1 }, code: 'EINVAL', message: 'invalid argument: option loop must be true or false' },
+  ];
+  for (const failure of failures) {
+    await assert.rejects(movitra.convertFile(failure.input, failure.output, failure.options), (error) => {
+      assert.ok(error instanceof movitra.MovitraError, `${failure.what}: ${error}`);
+      assert.equal(error.code, movitra[failure.code], `${failure.what}: ${error.message}`);
+      if (failure.message) assert.equal(error.message, failure.message, failure.what);
+      const fields = { errno: error.errno === undefined ? undefined : getSystemErrorName(error.errno), syscall: error.syscall, path: error.path };
+      assert.deepEqual(fields, { errno: failure.errno, syscall: failure.syscall, path: failure.path }, failure.what);
+      return true;
+    }, failure.what);
+  }
+  assert.deepEqual(fs.readdirSync(dir).sort(), ['folder.gif', 'in.gif', 'notes.txt', 'taken.swf', 'text.gif']);
+  assert.deepEqual(fs.readdirSync(at('taken.swf')), []);
+});
+
 // Random pixels (each image its own) barely compress: the movie is about as
 // large as the images.
 function noiseGif(side, count) {
@@ -258,13 +336,22 @@ test('the declarations type what the package exports, and reject what it refuses
     files: ['use.ts'],
   }));
   fs.writeFileSync(path.join(project, 'use.ts'), `
-import { convertGif, createConverter, version, MovitraError, ENOMEM, type ConvertOptions, type ConvertResult } from 'movitra';
+import { convertGif, convertFile, createConverter, version, MovitraError, ENOMEM, EREAD, type ConvertOptions, type ConvertResult, type FileResult } from 'movitra';
 
 const options: ConvertOptions = { trim: true, border: false, background: true, placeObject2: true, timing: true, loop: true, maxPixels: 1n << 20n };
 export async function use(gif: Uint8Array): Promise<string> {
   const result: ConvertResult = await convertGif(gif, options);
   const movie: Uint8Array = result.movie;
   const warning: string | null = result.warning;
+  const stage: [number, number, number, number] = [result.width, result.height, result.frames, result.rate];
+  const loops: number | null = result.loops;
+  const made: FileResult = await convertFile('in.gif', new URL('file:///tmp/out.swf'), { timing: true });
+  const output: string = made.output;
+  try {
+    await convertFile('in.gif');
+  } catch (error) {
+    if (error instanceof MovitraError && error.code === EREAD) return String(error.errno ?? 0) + (error.syscall ?? '') + (error.path ?? '');
+  }
   const converter = await createConverter();
   const grown: number = converter.memoryBytes;
   await converter.convertGif(gif, { maxPixels: 1 << 20 });
@@ -283,7 +370,11 @@ export async function use(gif: Uint8Array): Promise<string> {
   const text: string = await convertGif(gif);
   // @ts-expect-error: read-only
   converter.memoryBytes = 0;
-  return version + movie.length + (warning ?? '') + grown + text;
+  // @ts-expect-error: a path, not bytes
+  await convertFile(gif);
+  // @ts-expect-error: loops may be null
+  const times: number = made.loops;
+  return version + movie.length + (warning ?? '') + grown + text + stage.join() + (loops ?? '') + output + times;
 }
 `);
   try {

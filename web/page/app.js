@@ -153,18 +153,21 @@ function showEmbed(entry, name, width, height) {
   embed.hidden = false;
 }
 
-async function showMovie(entry, movie, caption) {
+// facts: the converter's (stage, frames, rate); a dropped movie's stage is
+// read from its header.
+async function showMovie(entry, movie, caption, facts = null) {
   entry.movie = movie;
   const header = await playback.setMovie(entry.shown, movie);
   if (entry.movie !== movie) return;
-  if (!header || !header.kind) {
+  if (!facts && (!header || !header.kind)) {
     showMessage(entry, 'error', `Error: cannot open ${entry.name}: not an SWF file`);
     entry.movie = null;
     return;
   }
-  const { width, height } = header;
+  const { width, height } = facts ?? header;
+  const frames = facts ? ` · ${facts.frames} ${facts.frames === 1 ? 'frame' : 'frames'} at ${+facts.rate.toFixed(2)} fps` : '';
   entry.element.querySelector('.movie figcaption').textContent =
-    `SWF · ${formatSize(movie.length)} · ${width} × ${height}${caption}`;
+    `SWF · ${formatSize(movie.length)} · ${width} × ${height}${frames}${caption}`;
   const name = entry.kind === 'gif' ? movieName(entry.name) : entry.name;
   showEmbed(entry, name, width, height);
   if (entry.kind !== 'gif') return;
@@ -182,7 +185,7 @@ function finished(entry, conversion, reply) {
   entry.pending = false;
   entry.element.classList.remove('busy');
   if (reply.ok) {
-    showMovie(entry, new Uint8Array(reply.movie), ` · converted in ${formatTime(reply.milliseconds)}`);
+    showMovie(entry, new Uint8Array(reply.movie), ` · converted in ${formatTime(reply.milliseconds)}`, reply.facts);
     // The command line's wording, so the two read alike.
     if (reply.warning) showMessage(entry, 'warning', `Warning: ${entry.name}: ${reply.warning}`);
   } else {

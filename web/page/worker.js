@@ -2,8 +2,9 @@
 // a time. Messages in: { gif: ArrayBuffer, options } (the package's
 // options); out: { type: 'ready' } once the core is loaded (or { type:
 // 'failed', error }), then per file { type: 'done', ok, movie: ArrayBuffer
-// | null, warning, error, milliseconds, memoryBytes } (the size the core's
-// memory has grown to, which the pool watches).
+// | null, facts (the movie's width, height, frames, rate, ...) | null,
+// warning, error, milliseconds, memoryBytes } (the size the core's memory
+// has grown to, which the pool watches).
 import { createConverter } from './movitra/index.js';
 
 const converter = createConverter();
@@ -15,16 +16,16 @@ async function convert({ gif, options }) {
   const started = performance.now();
   try {
     const current = await converter;
-    const { movie, warning } = await current.convertGif(new Uint8Array(gif), options);
+    const { movie, warning, ...facts } = await current.convertGif(new Uint8Array(gif), options);
     const milliseconds = performance.now() - started;
     self.postMessage({
-      type: 'done', ok: true, movie: movie.buffer, warning: warning ?? '', error: '', milliseconds,
+      type: 'done', ok: true, movie: movie.buffer, facts, warning: warning ?? '', error: '', milliseconds,
       memoryBytes: current.memoryBytes,
     }, [movie.buffer]);
   } catch (failure) {
     const current = await converter.catch(() => null);
     self.postMessage({
-      type: 'done', ok: false, movie: null, warning: '', error: String(failure && failure.message || failure),
+      type: 'done', ok: false, movie: null, facts: null, warning: '', error: String(failure && failure.message || failure),
       milliseconds: performance.now() - started, memoryBytes: current ? current.memoryBytes : 0,
     });
   }

@@ -14,7 +14,7 @@ import { after, before, test } from 'node:test';
 import zlib from 'node:zlib';
 
 import { browserMemory, launchBrowser, serveDist, serveFolder } from './browser.mjs';
-import { convertNatively, distDir, literalGif, projectRoot, refusalsOf, scratchDir, warningsOf } from './support.mjs';
+import { convertNatively, distDir, literalGif, projectRoot, refusalsOf, runNative, scratchDir, warningsOf } from './support.mjs';
 
 const observer = fs.readFileSync(new URL('./observe.js', import.meta.url), 'utf8');
 // The switches the page starts with.
@@ -611,6 +611,11 @@ test('the embed box holds the HTML that plays the movie with Ruffle\'s files bes
     const html = await entry.locator('.embed code').textContent();
     assert.equal(html, '<script src="ruffle/ruffle.js"></script>\n<embed src="sample.swf" width="64" height="48">');
     assert.match(await entry.locator('.embed-note').textContent(), /sample\.swf.*Ruffle's files.*ruffle/);
+    // The caption's facts are the converter's, as the command line reports them.
+    const report = runNative([path.join(projectRoot, 'sample/sample.gif'), '/T', '/L', `/O:${folder}`, '/R:-']);
+    const facts = JSON.parse(report.stdout.split('\n')[0]);
+    assert.equal((await entry.locator('.movie figcaption').textContent()).replace(/ · converted in .*/, ''),
+      `SWF · 1.3 KB · ${facts.width} × ${facts.height} · ${facts.frames} frames at ${facts.rate} fps`);
     const movie = await download(page, entry.locator('.download'));
 
     // A page of one's own with that HTML, the movie and Ruffle's files.

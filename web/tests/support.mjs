@@ -140,3 +140,40 @@ export function literalGif(width, height, count, pixelsOf, { palette, transparen
   chunks.push(Buffer.from([0x3b]));
   return Buffer.concat(chunks);
 }
+
+// What an uncompressed movie's own header and tags say: the stage (its
+// rectangle, in twips), the rate (8.8 fixed point), the frame count (which
+// must be the ShowFrame tags' count) and the file's length (which must be
+// the header's).
+export function swfFacts(bytes) {
+  const data = Buffer.from(bytes);
+  if (data.toString('latin1', 0, 3) !== 'FWS') throw new Error('not an uncompressed SWF');
+  if (data.readUInt32LE(4) !== data.length) throw new Error(`the header says ${data.readUInt32LE(4)} bytes, the file has ${data.length}`);
+  let bit = 64;
+  const bits = (count) => {
+    let value = 0;
+    for (let i = 0; i < count; ++i, ++bit) value = value * 2 + ((data[bit >> 3] >> (7 - (bit & 7))) & 1);
+    return value;
+  };
+  const size = bits(5);
+  const [xMin, xMax, yMin, yMax] = [bits(size), bits(size), bits(size), bits(size)];
+  let at = Math.ceil(bit / 8);
+  const rate = data.readUInt16LE(at) / 256;
+  const frames = data.readUInt16LE(at + 2);
+  let showFrames = 0;
+  for (at += 4; at < data.length;) {
+    const word = data.readUInt16LE(at);
+    const type = word >> 6;
+    let length = word & 0x3f;
+    at += 2;
+    if (length === 0x3f) {
+      length = data.readUInt32LE(at);
+      at += 4;
+    }
+    if (type === 1) ++showFrames;
+    at += length;
+    if (type === 0) break;
+  }
+  if (showFrames !== frames) throw new Error(`the header says ${frames} frames, the tags show ${showFrames}`);
+  return { width: (xMax - xMin) / 20, height: (yMax - yMin) / 20, frames, rate, bytes: data.length };
+}

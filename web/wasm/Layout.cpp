@@ -22,11 +22,23 @@ const uint32_t kLayout[] = {
     offsetof(movitra_movie, data),
     offsetof(movitra_movie, size),
     offsetof(movitra_movie, warning),
+    sizeof(movitra_facts),
+    offsetof(movitra_facts, size),
+    offsetof(movitra_facts, width),
+    offsetof(movitra_facts, height),
+    offsetof(movitra_facts, frames),
+    offsetof(movitra_facts, images),
+    offsetof(movitra_facts, rate),
+    offsetof(movitra_facts, loops),
+    offsetof(movitra_facts, bytes),
 };
+// What the script reads each field as.
+static_assert(sizeof(size_t) == 4 && sizeof(unsigned) == 4 && sizeof(long) == 4, "a 32-bit core");
+static_assert(sizeof(unsigned long long) == 8 && sizeof(double) == 8, "64-bit budget, length and rate");
 
 }  // namespace
 
-// Eight 32-bit words, in the order above.
+// The words of kLayout, in its order (the package's script names them).
 extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* movitra_layout() { return kLayout; }
 
 // The library's results by name, as the header has them, for the package's
