@@ -1,5 +1,7 @@
 #include "frames/DisplayList.h"
 
+#include <algorithm>
+
 #include "base/Limits.h"
 #include "swf/ControlTags.h"
 #include "swf/Spool.h"
@@ -80,6 +82,8 @@ int DisplayList::Finish() {
   }
   // Each further cycle starts from an empty display list: what is still
   // placed after the body is removed, in ascending depth.
+  // Listed once: scanning every depth before each cycle would cost 65536
+  // tests a cycle, seconds for a one-pixel GIF that loops 65534 times.
   std::vector<bool> placed(size_t{1} << 16);
   size_t lastShowFrame = 0;
   for (size_t i = 0; i < tags_.size(); ++i) {
@@ -87,11 +91,18 @@ int DisplayList::Finish() {
     if (kind == kPlace || kind == kRemove) placed[depth] = kind == kPlace;
     if (kind == kShowFrame) lastShowFrame = i;
   }
+  std::vector<int> stillPlaced;
+  for (size_t i = 0; i < tags_.size(); ++i) {
+    const uint32_t depth = tags_[i] & 0xFFFF;
+    if ((tags_[i] >> 16) == kPlace && placed[depth]) {
+      stillPlaced.push_back(static_cast<int>(depth));
+      placed[depth] = false;  // once, however often it was placed
+    }
+  }
+  std::sort(stillPlaced.begin(), stillPlaced.end());
   for (int cycle = 1; cycle <= cycles; ++cycle) {
     if (cycle > 1) {
-      for (size_t depth = 0; depth < placed.size(); ++depth) {
-        if (placed[depth]) WriteRemoveObject(spool_, static_cast<int>(depth));
-      }
+      for (const int depth : stillPlaced) WriteRemoveObject(spool_, depth);
     }
     const size_t from = cycle == 1 ? heldFrom_ : 0;
     for (size_t i = from; i < tags_.size(); ++i) {

@@ -716,6 +716,41 @@ TEST(Movie, LoopCountDecidesHowOftenTheMoviePlays) {
   }
 }
 
+// /L near its bound: C x F frames up to 65535 with one or two one-pixel
+// images, the body's display tags again for every further cycle, after
+// the removal of what the last cycle left placed.
+TEST(Movie, LoopsUpToTheFrameBoundUnrollInFull) {
+  struct Case {
+    int images;
+    int loopCount;  // C - 1
+  };
+  for (const Case c : {Case{1, 65534}, Case{2, 32766}}) {
+    SCOPED_TRACE(c.images);
+    GifBuilder gif;
+    gif.Header().Screen(1, 1, 1).ColorTable({0x102030, 0x405060}, 1).Loop(c.loopCount);
+    for (int i = 0; i < c.images; ++i) gif.Image(0, 0, 1, 1, Bytes(1, static_cast<uint8_t>(i)), Lzw(2));
+    const Bytes bytes = gif.Trailer().Bytes();
+    Options o;
+    const Movie once = Convert(bytes, o);
+    o.loop = true;
+    const Movie looped = Convert(bytes, o);
+    const size_t cycles = static_cast<size_t>(c.loopCount) + 1, frames = static_cast<size_t>(c.images);
+    ASSERT_EQ(looped.swf.frameCount, cycles * frames);
+    EXPECT_EQ(std::count(looped.codes.begin(), looped.codes.end(), Show), cycles * frames);
+    EXPECT_EQ(looped.places.size(), cycles * frames);
+    // Every image stays placed at its own depth: each further cycle removes
+    // them all, in ascending depth.
+    ASSERT_EQ(looped.removes.size(), (cycles - 1) * frames);
+    for (size_t i = 0; i < looped.removes.size(); ++i) {
+      ASSERT_EQ(looped.removes[i].depth, once.places[i % frames].depth) << i;
+    }
+    // The body's display tags and a removal per image each further cycle,
+    // and the Stop action: nothing else is added.
+    const size_t placeBytes = 7, removeBytes = 6, showBytes = 2, stopBytes = 4;
+    EXPECT_EQ(looped.fileSize, once.fileSize + (cycles - 1) * frames * (placeBytes + removeBytes + showBytes) + stopBytes);
+  }
+}
+
 // The movie of /L worked out by hand: two images, the first removed after
 // its frame (disposal 2), the second shown for two; played twice.
 TEST(Movie, LoopedMovieByteForByte) {
