@@ -9,11 +9,11 @@
 
 #include "base/GifImage.h"
 #include "base/InputProblem.h"
+#include "gif/LzwDecoder.h"
 
 namespace movitra {
 
 class GifStream;
-class LzwDecoder;
 
 class GifReader {
  public:
@@ -75,7 +75,7 @@ class GifReader {
   GifImage image_;  // the next image: what the extensions before it said, then its descriptor
 
   std::unique_ptr<uint8_t[]> pixels_;  // the screen buffer, screen_.height rows of RowStride(screen_.width)
-  std::unique_ptr<LzwDecoder> lzw_;
+  LzwDecoder::Lease lzw_;
   // The part of the screen buffer the last image may have written, zeroed
   // again before the next one so that every image starts on a clear screen.
   int dirtyLeft_ = 0, dirtyTop_ = 0, dirtyRight_ = 0, dirtyBottom_ = 0;

@@ -5,6 +5,11 @@
 
 #include "gif/GifStream.h"
 
+// A string's first byte is read from the low byte of the word copied last.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the LZW decoder reads bytes out of words as a little-endian machine has them"
+#endif
+
 namespace movitra {
 
 // ---- RowCursor ----
@@ -25,30 +30,23 @@ RowCursor::RowCursor(uint8_t* screen, size_t stride, int screenWidth, int screen
       row_(RowAt(top)),
       rowStep_(interlaced ? 8 : 1),
       // Nothing of an empty image can be placed: its data is only passed over.
-      full_(width == 0 || height == 0) {}
+      full_(width == 0 || height == 0),
+      pixelsLeft_(static_cast<uint64_t>(width) * static_cast<uint64_t>(height)) {}
 
 uint8_t* RowCursor::RowAt(int y) const {
   return y < screenHeight_ ? screen_ + static_cast<size_t>(y) * stride_ : nullptr;
 }
 
-uint8_t* RowCursor::Claim(int count) {
-  const int x = x_;
-  if (row_ == nullptr || full_ || x + count > clipRight_) return nullptr;
-  uint8_t* out = row_ + x;
-  x_ = x + count;
-  if (x_ == rowEnd_) NextRow();
-  return out;
-}
-
-void RowCursor::Place(const uint8_t* pixels, int count) {
+void RowCursor::Place(const uint8_t* pixels, size_t count) {
+  pixelsLeft_ -= std::min<uint64_t>(count, pixelsLeft_);
   while (count > 0 && !full_) {
-    const int run = std::min(count, rowEnd_ - x_);
+    const int run = static_cast<int>(std::min<size_t>(count, static_cast<size_t>(rowEnd_ - x_)));
     if (row_ != nullptr && x_ < clipRight_) {
       std::memcpy(row_ + x_, pixels, static_cast<size_t>(std::min(run, clipRight_ - x_)));
     }
     x_ += run;
     pixels += run;
-    count -= run;
+    count -= static_cast<size_t>(run);
     if (x_ == rowEnd_) NextRow();
   }
 }
@@ -79,13 +77,27 @@ void RowCursor::NextRow() {
 
 // ---- LzwDecoder ----
 
-LzwDecoder::LzwDecoder() {
-  for (CodeEntry& entry : codeTable_) entry = {kSentinel, 1, 0};
+namespace {
+// One spare decoder per thread; a thread that reads two files at once
+// makes a second one.
+thread_local std::unique_ptr<LzwDecoder> spareDecoder;
+}  // namespace
+
+LzwDecoder::Lease LzwDecoder::ForThisThread() {
+  if (spareDecoder) return Lease(spareDecoder.release());
+  return Lease(new LzwDecoder);
+}
+
+void LzwDecoder::HandBack::operator()(LzwDecoder* decoder) const {
+  if (spareDecoder) {
+    delete decoder;
+  } else {
+    spareDecoder.reset(decoder);
+  }
 }
 
 LzwStep LzwDecoder::Decode(GifStream& stream, int minCodeSize, RowCursor& cursor) {
   stream_ = &stream;
-  bitPos_ = bitEnd_ = 0;
   blockRemaining_ = 0;
   dataEnded_ = false;
   // An empty image is full before its data, whatever its code size.
@@ -93,15 +105,8 @@ LzwStep LzwDecoder::Decode(GifStream& stream, int minCodeSize, RowCursor& cursor
   if (!cursor.Full() && (minCodeSize < 2 || minCodeSize > kMaxCodeWidth - 1)) {
     end = LzwStep::kBadCodeSize;
   } else if (!cursor.Full()) {
-    StartImage(minCodeSize);
-    Previous previous;
-    while (!cursor.Full()) {
-      const LzwStep step = Step(previous, cursor);
-      if (step != LzwStep::kString && step != LzwStep::kClear) {
-        end = step;
-        break;
-      }
-    }
+    minCodeSize_ = minCodeSize;
+    end = DecodeCodes(cursor);
   }
   // Go on behind the image's terminator sub-block whatever the data held.
   if (!dataEnded_) {
@@ -112,132 +117,143 @@ LzwStep LzwDecoder::Decode(GifStream& stream, int minCodeSize, RowCursor& cursor
   return end;
 }
 
-void LzwDecoder::StartImage(int minCodeSize) {
-  minCodeSize_ = minCodeSize;
-  clearCode_ = 1 << minCodeSize;
-  for (int n = 0; n < clearCode_; ++n) codeTable_[n] = {kSentinel, 1, static_cast<uint8_t>(n)};
-  // An earlier image with a smaller code size may have left places for what
-  // are root codes now.
-  std::fill(std::begin(stringAt_), std::end(stringAt_), nullptr);
-  ResetTable();
-}
-
-void LzwDecoder::ResetTable() {
-  nextCode_ = clearCode_ + 2;
-  codeWidth_ = minCodeSize_ + 1;
-  tableFull_ = false;
-}
-
-inline LzwStep LzwDecoder::Step(Previous& previous, RowCursor& cursor) {
-  const int code = ReadCode();
-  if (code < 0) return LzwStep::kNoMoreData;
-  if (code == clearCode_ + 1) return LzwStep::kEnd;
-  if (code == clearCode_) {
-    if (previous.code < 0 && previous.begun) return LzwStep::kClearAfterClear;
-    ResetTable();
-    previous.code = -1;
-    previous.begun = true;
-    return LzwStep::kClear;
-  }
-  // A code not yet in the table stands for the previous string followed by
-  // its own first byte; every code at or above nextCode is taken so. When
-  // that code is still not in the table afterwards (it lay beyond the entry
-  // just added), nothing can follow it: its string has no entry, and the
-  // image ends unless a clear code comes.
-  int c = code;
-  bool repeatFirst = false;
-  if (previous.code < 0) {
-    if (code >= clearCode_) return LzwStep::kNotARootCode;
-  } else if (previous.code >= nextCode_) {
-    return LzwStep::kAfterUnknownCode;
-  } else if (code >= nextCode_) {
-    c = previous.code;
-    repeatFirst = true;
-  }
-  const int placedLength = codeTable_[c].length + (repeatFirst ? 1 : 0);
-  uint8_t* placedAt;
-  const uint8_t first = PlaceString(c, repeatFirst, cursor, placedAt);
-  const bool adding = previous.code >= 0 && !tableFull_;
-  const bool ownString = code < nextCode_ || (code == nextCode_ && adding);
-  if (adding) AddEntry(previous, first, placedAt);
-  previous = {code, true, placedAt, placedLength, ownString};
-  return LzwStep::kString;
-}
-
-inline void LzwDecoder::AddEntry(const Previous& previous, uint8_t first, const uint8_t* placedAt) {
-  CodeEntry& entry = codeTable_[nextCode_];
-  entry.prefix = static_cast<int16_t>(previous.code);
-  entry.suffix = first;
-  entry.length = static_cast<int16_t>(std::min(codeTable_[previous.code].length + 1, kMaxCodes));
-  // The new string is the previous one and this one's first byte: where
-  // those two were placed side by side, it stands whole.
-  const bool whole = previous.ownString && previous.placed != nullptr &&
-                     placedAt == previous.placed + previous.length && entry.length == previous.length + 1;
-  stringAt_[nextCode_] = whole ? previous.placed : nullptr;
-  ++nextCode_;
-  if (nextCode_ == (1 << codeWidth_) && ++codeWidth_ > kMaxCodeWidth) {
-    codeWidth_ = kMaxCodeWidth;
-    tableFull_ = true;
+void LzwDecoder::SetRoots(unsigned clearCode) {
+  // Every image: an earlier one with a smaller code size may have left
+  // entries where roots are now. A root's word holds its byte and zeros:
+  // the zeros are never part of a string, but nothing reads memory never
+  // written.
+  for (unsigned n = 0; n < clearCode; ++n) {
+    lengthLess1_[n] = 0;
+    const uint64_t root = n & 0xFF;
+    std::memcpy(word_[n], &root, kWord);
   }
 }
 
-void LzwDecoder::WalkString(int c, int length, uint8_t* __restrict out) const {
-  // Follows the prefix links from the last byte back. Root codes link to
-  // the sentinel, which links to itself, and lengths never exceed the
-  // buffers: corrupt data can only produce wrong bytes, never a read or
-  // write outside the table or the string.
-  for (uint8_t* p = out + length; p != out;) {
-    *--p = codeTable_[c].suffix;
-    c = codeTable_[c].prefix;
+inline uint8_t LzwDecoder::WriteString(unsigned string, uint8_t* out) const {
+  // Word by word from the last, whole words: what passes the string's end
+  // is scratch the next string covers. The word copied last is the
+  // string's first, and its low byte the string's first byte.
+  size_t word = lengthLess1_[string] & ~(kWord - 1);
+  unsigned link = string;
+  uint64_t copied;
+  for (;;) {
+    std::memcpy(&copied, word_[link], kWord);
+    std::memcpy(out + word, &copied, kWord);
+    if (word == 0) break;
+    word -= kWord;
+    link = prefix_[link];
+  }
+  return static_cast<uint8_t>(copied);  // little-endian, as every build's target is
+}
+
+inline void LzwDecoder::AddEntry(Table& table, uint8_t last) {
+  // The previous string and one byte. Within the previous string's last
+  // word the byte joins a copy of that word; after a full word it starts a
+  // word of its own, with the previous code as prefix. A full table
+  // (nextCode at kMaxCodes) takes no more.
+  const unsigned next = table.nextCode, previous = table.previous;
+  if (next >= kMaxCodes) return;
+  const unsigned length = lengthLess1_[previous] + 1u;
+  lengthLess1_[next] = static_cast<uint16_t>(length);
+  if (length % kWord != 0) {
+    prefix_[next] = prefix_[previous];
+    std::memcpy(word_[next], word_[previous], kWord);
+    word_[next][length % kWord] = last;
+  } else {
+    prefix_[next] = static_cast<uint16_t>(previous);
+    word_[next][0] = last;
+  }
+  table.nextCode = next + 1;
+  if (table.nextCode == table.codeLimit && table.width < kMaxCodeWidth) {
+    ++table.width;
+    table.codeLimit <<= 1;
   }
 }
 
-inline uint8_t LzwDecoder::PlaceString(int c, bool repeatFirst, RowCursor& cursor, uint8_t*& placedAt) {
-  // Most strings fit in what is left of a visible row: they go straight to
-  // the screen, without the detour through the string buffer, and as a copy
-  // of an earlier place where the same string stands whole, when there is one.
-  const int length = codeTable_[c].length;
-  uint8_t* out = cursor.Claim(length + (repeatFirst ? 1 : 0));
-  if (out != nullptr) {
-    if (stringAt_[c] != nullptr) {
-      std::memcpy(out, stringAt_[c], static_cast<size_t>(length));
-    } else {
-      WalkString(c, length, out);
-    }
-    if (repeatFirst) out[length] = out[0];
-    placedAt = out;
-    return out[0];
-  }
-  placedAt = nullptr;
-  return PlaceStringAcrossRows(c, repeatFirst, cursor);
-}
-
-uint8_t LzwDecoder::PlaceStringAcrossRows(int c, bool repeatFirst, RowCursor& cursor) {
-  int length = codeTable_[c].length;
-  WalkString(c, length, stringBuffer_);
-  if (repeatFirst) stringBuffer_[length++] = stringBuffer_[0];
-  cursor.Place(stringBuffer_, length);
-  return stringBuffer_[0];
-}
-
-inline int LzwDecoder::ReadCode() {
+inline int LzwDecoder::ReadCode(Bits& bits, const Table& table) {
   // Codes run least significant bit first across sub-block boundaries; a
   // code whose bits are not all present is not decoded.
-  if (bitPos_ + static_cast<size_t>(codeWidth_) > bitEnd_ && !Gather(codeWidth_)) return -1;
+  const size_t width = static_cast<size_t>(table.width);
+  if (bits.pos + width > bits.end) {
+    bits = Gather(bits);
+    if (bits.pos + width > bits.end) return -1;
+  }
   uint64_t word;
-  std::memcpy(&word, gathered_ + bitPos_ / 8, sizeof word);
-  const int code = static_cast<int>((word >> (bitPos_ % 8)) & ((1u << codeWidth_) - 1));
-  bitPos_ += static_cast<size_t>(codeWidth_);
-  return code;
+  std::memcpy(&word, gathered_ + bits.pos / 8, sizeof word);
+  bits.pos += width;
+  return static_cast<int>(static_cast<unsigned>(word >> ((bits.pos - width) % 8)) & (table.codeLimit - 1));
 }
 
-bool LzwDecoder::Gather(int bits) {
+// Hands on the run of at pixels (as far as the image takes them): the
+// image is full, or the next run is handed on at placeAt.
+LzwDecoder::Placed LzwDecoder::PlaceRun(RowCursor& cursor, size_t at) {
+  const uint64_t left = cursor.PixelsLeft();
+  cursor.Place(run_, static_cast<size_t>(std::min<uint64_t>(at, left)));
+  return {at >= left, static_cast<size_t>(std::min<uint64_t>(kRunSize, cursor.PixelsLeft()))};
+}
+
+LzwStep LzwDecoder::DecodeCodes(RowCursor& cursor) {
+  const unsigned clearCode = 1u << minCodeSize_;
+  SetRoots(clearCode);
+  Table table;
+  table.Clear(clearCode, minCodeSize_ + 1);
+  Bits bits;
+  size_t at = 0;  // run_[0, at) is decoded and not placed yet
+  size_t placeAt = PlaceRun(cursor, 0).placeAt;
+  LzwStep stop;
+  for (;;) {
+    const int read = ReadCode(bits, table);
+    if (read < 0) {
+      stop = LzwStep::kNoMoreData;
+      break;
+    }
+    const unsigned code = static_cast<unsigned>(read);
+    const unsigned previous = table.previous;
+    if (code < clearCode) {
+      if (previous < table.nextCode) {
+        AddEntry(table, static_cast<uint8_t>(code));
+      } else if (previous != Table::kNone) {
+        stop = LzwStep::kAfterUnknownCode;
+        break;
+      }
+      run_[at++] = static_cast<uint8_t>(code);
+    } else if (code > clearCode + 1) {
+      if (previous >= table.nextCode) {
+        stop = previous == Table::kNone ? LzwStep::kNotARootCode : LzwStep::kAfterUnknownCode;
+        break;
+      }
+      // A code not yet in the table stands for the previous string followed
+      // by its own first byte; every code at or above nextCode is taken so.
+      const bool ahead = code >= table.nextCode;
+      const unsigned string = ahead ? previous : code;
+      const size_t length = lengthLess1_[string] + 1u;
+      const uint8_t first = WriteString(string, run_ + at);
+      at += length;
+      if (ahead) run_[at++] = first;
+      AddEntry(table, first);
+    } else {
+      stop = code == clearCode ? table.AfterClear() : LzwStep::kEnd;
+      if (stop == LzwStep::kClear) continue;
+      break;
+    }
+    table.previous = code;
+    if (at >= placeAt) {
+      const Placed placed = PlaceRun(cursor, at);
+      if (placed.full) return LzwStep::kImageFull;
+      at = 0;
+      placeAt = placed.placeAt;
+    }
+  }
+  cursor.Place(run_, at);
+  return stop;
+}
+
+LzwDecoder::Bits LzwDecoder::Gather(Bits bits) {
   // Moves the unread bytes to the front and appends whole runs of data from
   // the following sub-blocks, up to the terminator (or the file's end).
-  const size_t first = bitPos_ / 8;
-  size_t bytes = bitEnd_ / 8 - first;
+  const size_t first = bits.pos / 8;
+  size_t bytes = bits.end / 8 - first;
   std::memmove(gathered_, gathered_ + first, bytes);
-  bitPos_ %= 8;
   while (!dataEnded_ && bytes < kGatherSize) {
     if (blockRemaining_ == 0) {
       const int length = stream_->Get();
@@ -260,8 +276,7 @@ bool LzwDecoder::Gather(int bits) {
     bytes += take;
   }
   std::memset(gathered_ + bytes, 0, kGatherSlack);
-  bitEnd_ = bytes * 8;
-  return bitPos_ + static_cast<size_t>(bits) <= bitEnd_;
+  return {bits.pos % 8, bytes * 8};
 }
 
 }  // namespace movitra

@@ -1,10 +1,13 @@
 // LZW decoding of one image's data, and the row cursor that places the
-// decoded pixels into the screen. Both live in one translation unit, so
-// that the compiler inlines the placement into the decoding loop.
+// decoded pixels into the screen. The decoder writes each code's string
+// into a run of its own, in whole 8-byte words, and hands the run to the
+// cursor in large pieces: the hot loop makes no calls and never asks where
+// a row ends.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace movitra {
 
@@ -19,12 +22,10 @@ class RowCursor {
             int height, bool interlaced);
   // Every row of the image has been placed (at once for an empty image).
   bool Full() const { return full_; }
-  // Where count pixels go when they fit in what is left of a visible row;
-  // the cursor moves past them. Null when they do not fit, and the cursor
-  // stays.
-  uint8_t* Claim(int count);
+  // The pixels still to come: the image's area less what was placed.
+  uint64_t PixelsLeft() const { return pixelsLeft_; }
   // Places count pixels wherever they fall: across rows, and clipped.
-  void Place(const uint8_t* pixels, int count);
+  void Place(const uint8_t* pixels, size_t count);
 
  private:
   void NextRow();
@@ -45,6 +46,7 @@ class RowCursor {
   int rowStep_ = 1;
   int pass_ = 0;  // 0 to 3 while interlaced rows remain
   bool full_;
+  uint64_t pixelsLeft_;
 };
 
 // What one code did, and how an image's data ended.
@@ -62,9 +64,21 @@ enum class LzwStep {
 
 class LzwDecoder {
  public:
-  LzwDecoder();
+  // Nothing is cleared: every table entry and buffer byte is written
+  // before it is read.
+  LzwDecoder() {}  // NOLINT(modernize-use-equals-default): "= default" would zero it all under make_unique
   LzwDecoder(const LzwDecoder&) = delete;
   LzwDecoder& operator=(const LzwDecoder&) = delete;
+
+  // A decoder for one file, kept by the thread for its next file when
+  // handed back: 75 KiB made and freed per file would cost more than a
+  // small file's decoding (the heap gives its top back and faults it in
+  // again).
+  struct HandBack {
+    void operator()(LzwDecoder* decoder) const;
+  };
+  using Lease = std::unique_ptr<LzwDecoder, HandBack>;
+  static Lease ForThisThread();
 
   // Decodes one image's data sub-blocks from stream (the minimum code size
   // read already) to cursor, then passes over whatever of them remains, up
@@ -74,60 +88,88 @@ class LzwDecoder {
  private:
   static constexpr int kMaxCodes = 4096;
   static constexpr int kMaxCodeWidth = 12;
-  static constexpr int16_t kSentinel = kMaxCodes;  // an entry past the codes that links to itself
+  static constexpr size_t kWord = 8;
 
-  struct CodeEntry {
-    int16_t prefix;  // code of the string without its last byte; the sentinel for a root code
-    int16_t length;  // 1 to kMaxCodes
-    uint8_t suffix;  // last byte of the string
-  };
-  // What the step after a code needs to know of it.
-  struct Previous {
-    int code = -1;  // -1 at the start and after a clear code: the next must be a root code
-    bool begun = false;
-    const uint8_t* placed = nullptr;  // where its string went whole into one row, or null
-    int length = 0;                   // of what was placed
-    bool ownString = false;           // what was placed is its own table string
+  // Where the table stands: the loop keeps it in registers.
+  struct Table {
+    // No code: at the start and after a clear code, when the next must be
+    // a root code. Above every code, so that one comparison with nextCode
+    // finds both it and a code the table never took.
+    static constexpr unsigned kNone = 0xFFFF;
+    unsigned clearCode = 0;
+    int firstWidth = 0;
+    unsigned nextCode = 0;
+    int width = 0;
+    unsigned codeLimit = 0;  // 1 << width: the codes that fit in width bits
+    unsigned previous = kNone;
+    bool begun = false;  // a code was read: a second clear in a row is no leading one
+
+    void Clear(unsigned clear, int width0) {
+      clearCode = clear;
+      firstWidth = width0;
+      nextCode = clear + 2;
+      width = width0;
+      codeLimit = 1u << width0;
+      previous = kNone;
+    }
+    // A clear code: kClear, or kClearAfterClear right after another one.
+    LzwStep AfterClear() {
+      if (previous == kNone && begun) return LzwStep::kClearAfterClear;
+      Clear(clearCode, firstWidth);
+      begun = true;
+      return LzwStep::kClear;
+    }
   };
 
-  void StartImage(int minCodeSize);
-  void ResetTable();
-  LzwStep Step(Previous& previous, RowCursor& cursor);
-  void AddEntry(const Previous& previous, uint8_t first, const uint8_t* placedAt);
-  uint8_t PlaceString(int c, bool repeatFirst, RowCursor& cursor, uint8_t*& placedAt);
-  uint8_t PlaceStringAcrossRows(int c, bool repeatFirst, RowCursor& cursor);
-  void WalkString(int c, int length, uint8_t* __restrict out) const;
+  // The decoding of codes into run_, placed piece by piece.
+  LzwStep DecodeCodes(RowCursor& cursor);
+  void SetRoots(unsigned clearCode);
+  // Writes string's bytes at out (and up to 7 bytes of scratch after
+  // them); returns its first byte.
+  uint8_t WriteString(unsigned string, uint8_t* out) const;
+  void AddEntry(Table& table, uint8_t last);
+  struct Placed {
+    bool full;
+    size_t placeAt;
+  };
+  Placed PlaceRun(RowCursor& cursor, size_t at);
+  // The bits of gathered_ from pos (read next) to end.
+  struct Bits {
+    size_t pos = 0;
+    size_t end = 0;
+  };
   // The next code, or -1 when its bits are not all there.
-  int ReadCode();
-  bool Gather(int bits);
+  int ReadCode(Bits& bits, const Table& table);
+  // Brings the unread bits to the front of gathered_ and appends data from
+  // the sub-blocks that follow.
+  Bits Gather(Bits bits);
 
-  // Codes: the roots (below clearCode), clear, end, then entries up to
-  // nextCode. nextCode <= kMaxCodes, and every code read is below
-  // 1 << codeWidth <= kMaxCodes: no index passes the sentinel.
-  CodeEntry codeTable_[kMaxCodes + 1];
-  // Where each entry's string stands whole in the screen, written earlier
-  // in this image (pixels are written once, so it stays), or null. Only
-  // entries filled since the last clear code are ever read, and each is set
-  // when it is filled.
-  const uint8_t* stringAt_[kMaxCodes + 1] = {};
-  // One spare slot: the not-yet-in-table case appends a byte to a string of
-  // up to kMaxCodes bytes.
-  uint8_t stringBuffer_[kMaxCodes + 1] = {};
-  int minCodeSize_ = 0;  // 2 to 11
-  int clearCode_ = 0;
-  int nextCode_ = 0;
-  int codeWidth_ = 0;  // minCodeSize_ + 1 to kMaxCodeWidth
-  bool tableFull_ = false;
+  // The string table, as runs of 8-byte words: a code's string of length
+  // lengthLess1_ + 1 is its prefix chain's whole words followed by its own
+  // last word, word_[code], which holds the last (length - 1) % 8 + 1
+  // bytes. A code's prefix_ has a length that is a multiple of 8, so every
+  // word along the chain is full. Only the root codes are set before an
+  // image; every other entry is written when the table takes it, before it
+  // can be read.
+  uint16_t prefix_[kMaxCodes];
+  uint16_t lengthLess1_[kMaxCodes];
+  uint8_t word_[kMaxCodes][kWord];
+
+  // Decoded pixels on their way to the cursor. A string is written as whole
+  // words from its start, so up to 7 bytes past its end are scratch until
+  // the next string covers them; the run is handed on before a string of
+  // the longest length (kMaxCodes bytes) could pass its end.
+  static constexpr size_t kRunSize = 16384;
+  uint8_t run_[kRunSize + kMaxCodes + 2 * kWord];
 
   // The bit reader: image data gathered from its sub-blocks, read as one run
   // of bits; the slack lets a code be loaded as one 64-bit word, since
-  // bitPos_ + codeWidth_ <= bitEnd_ <= 8 * kGatherSize.
+  // bitPos + codeWidth <= bitEnd <= 8 * kGatherSize.
   static constexpr size_t kGatherSize = 8192;
   static constexpr size_t kGatherSlack = 8;
   GifStream* stream_ = nullptr;
-  uint8_t gathered_[kGatherSize + kGatherSlack] = {};
-  size_t bitPos_ = 0;
-  size_t bitEnd_ = 0;
+  int minCodeSize_ = 0;  // 2 to 11
+  uint8_t gathered_[kGatherSize + kGatherSlack];
   int blockRemaining_ = 0;  // data bytes of the current sub-block not gathered yet, 0 to 255
   bool dataEnded_ = false;  // the terminator sub-block (or the file's end) was met
 };
