@@ -7,6 +7,9 @@
 # command line words it after "Warning: INPUT: ", or nothing), which the
 # test suite replays.
 #   fuzz/run.sh [SECONDS] [JOBS]
+# FUZZ_TARGET=lzw fuzzes the LZW decoder against the one it replaced
+# instead (the first image of each input decoded by both), from the same
+# seeds.
 set -euo pipefail
 seconds="${1:-60}"
 jobs="${2:-1}"
@@ -19,10 +22,12 @@ root="$PWD"
 
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVITRA_FUZZ=ON -DMOVITRA_TESTS=OFF \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build/fuzz --target movitra_fuzz -j"$(nproc)" >/dev/null
+target=movitra_fuzz found=corpus
+[ "${FUZZ_TARGET:-}" != lzw ] || { target=movitra_fuzz_lzw found=corpus-lzw; }
+cmake --build build/fuzz --target "$target" -j"$(nproc)" >/dev/null
 
 work="$root/build/fuzz"
-mkdir -p "$work/corpus" "$work/artifacts" "$work/seeds"
+mkdir -p "$work/$found" "$work/artifacts" "$work/seeds"
 # Seeds: the suite's synthetic GIFs, and the real files of the GIF corpus
 # (MOVITRA_CORPUS) behind a switch byte that varies from file to file.
 if [ -z "$corpus" ]; then
@@ -40,7 +45,7 @@ fi
 
 fixtures=("$root"/fuzz/regressions/*.bin)
 if [ -e "${fixtures[0]}" ]; then
-  "$work/movitra_fuzz" -rss_limit_mb=4096 "${fixtures[@]}" 2>"$work/regressions.log" ||
+  "$work/$target" -rss_limit_mb=4096 "${fixtures[@]}" 2>"$work/regressions.log" ||
     { cat "$work/regressions.log"; exit 1; }
 fi
 
@@ -51,4 +56,4 @@ options=(-dict="$root/fuzz/gif.dict" -max_total_time="$seconds" -rss_limit_mb=40
 if [ "$jobs" -gt 1 ]; then
   options+=(-jobs="$jobs" -workers="$jobs")
 fi
-"$work/movitra_fuzz" "${options[@]}" corpus "$root/fuzz/seeds" seeds
+"$work/$target" "${options[@]}" "$found" "$root/fuzz/seeds" seeds

@@ -128,6 +128,82 @@ TEST(GifDecode, CodeStreamsOfEveryShape) {
   }
 }
 
+// Runs of one index: the encoder's strings grow by one byte a code, so
+// they end at every place within a word and on every word edge.
+Bytes Runs(size_t count, int colors, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes out;
+  while (out.size() < count) {
+    const size_t run = 1 + random() % 90;
+    out.insert(out.end(), std::min(run, count - out.size()), static_cast<uint8_t>(1 + random() % (colors - 1)));
+  }
+  return out;
+}
+
+// The decoder writes strings as whole 8-byte words into a run it hands on
+// in pieces: every string length, its end on a word edge, at the image's
+// last pixel and past it, strings across the run's hand-over and across
+// interlaced rows, the table's first and last entries, every code size,
+// and cuts anywhere in the data, each against the plain reference.
+TEST(GifDecode, StringsOfEveryLengthAndPlaceDecodeAsThePlainReference) {
+  struct Case {
+    const char* name;
+    int width, height;
+    Bytes pixels;
+    LzwOptions lzw;
+    bool interlaced = false;
+    size_t blockSize = 255;
+  };
+  std::vector<Case> cases = {
+      {"one run, strings 1 to 63 long", 64, 32, Bytes(64 * 32, 5), {8, true, 0, true, true}},
+      {"a string ends on the last pixel", 36, 1, Bytes(36, 2), {2, true, 0, true, true}},  // 1 + 2 + ... + 8
+      {"runs across the hand-over of 16384 pixels", 300, 300, Runs(300 * 300, 256, 1), {8, true, 0, true, true}},
+      {"runs across interlaced rows", 7, 301, Runs(7 * 301, 16, 2), {4, true, 0, true, true}, true},
+      {"runs, a full table kept", 200, 200, Runs(200 * 200, 4, 3), {2, true, 0, true, false}},
+      {"noise to the last entry, a full table kept", 150, 150, NonZeroNoise(150 * 150, 256, 4), {8, true, 0, true, false}},
+      {"runs in one-byte sub-blocks", 40, 40, Runs(40 * 40, 8, 5), {3, false, 0, true, true}, false, 1},
+      {"runs with code size 11", 64, 64, Runs(64 * 64, 256, 6), {11, true, 0, true, true}},
+  };
+  for (int size = 2; size <= 8; ++size) {
+    static const char* const kNames[] = {"", "", "code size 2", "code size 3", "code size 4", "code size 5",
+                                         "code size 6", "code size 7", "code size 8"};
+    Bytes mixed = Runs(50 * 50, 1 << size, 10u + static_cast<unsigned>(size));
+    const Bytes noise = NonZeroNoise(50 * 10, 1 << size, 20u + static_cast<unsigned>(size));
+    std::copy(noise.begin(), noise.end(), mixed.begin() + 50 * 20);
+    cases.push_back({kNames[size], 50, 50, mixed, {size, true, 0, true, true}});
+  }
+  for (const Case& c : cases) {
+    ImageOptions o;
+    o.lzw = c.lzw;
+    o.interlaced = c.interlaced;
+    o.blockSize = c.blockSize;
+    GifBuilder gif = Screen(c.width, c.height);
+    const size_t dataStart = gif.Size() + 11;  // descriptor and code size
+    const Bytes whole = gif.Image(0, 0, c.width, c.height, c.pixels, o).Trailer().Bytes();
+    ASSERT_EQ(ExpectDecodedAsTheReference(whole, c.name), 1u) << c.name;
+    std::string problem;
+    ASSERT_EQ(ReadImages(whole, &problem)[0].Rect(0, 0, c.width, c.height), c.pixels) << c.name;
+    EXPECT_EQ(problem, "") << c.name;
+    // Cut inside the data: the strings decoded so far, and not one more.
+    for (size_t cut = dataStart + 1; cut < whole.size(); cut += std::max<size_t>(1, (whole.size() - dataStart) / 29)) {
+      ExpectDecodedAsTheReference(Bytes(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut)),
+                                  std::string(c.name) + ", cut at " + std::to_string(cut));
+    }
+  }
+  // As many pixels as the image has or more: strings of 1 to 9 bytes for
+  // images of 35 to 45 pixels, the image's last pixel inside a string, at
+  // its end (36 and 45), within a word and across one.
+  const Bytes data = testsupport::SubBlocks(testsupport::LzwEncode(Bytes(45, 2), {2, true, 0, true, true}));
+  for (int width = 35; width <= 45; ++width) {
+    GifBuilder gif = Screen(width, 1, 2);
+    gif.ImageDescriptor(0, 0, width, 1, 0).Byte(2).Raw(data).Trailer();
+    ExpectDecodedAsTheReference(gif.Bytes(), "a run of 45 for " + std::to_string(width) + " pixels");
+    std::string problem;
+    ReadImages(gif.Bytes(), &problem);
+    EXPECT_EQ(problem, "") << "extra pixels are dropped, no problem: " << width;
+  }
+}
+
 // Minimum code size 2: clear 4, end 5, first entry 6. After 1, 2 and 6
 // ("1 2"; entry 7 = "2 1"; codes widen to 4 bits) code 9 lies beyond
 // nextCode 8: it still yields the previous string plus its first byte, and
