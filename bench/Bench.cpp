@@ -107,6 +107,7 @@ struct SetResult {
   double zlibSeconds = 0;
   double overhead = 0;      // median over the passes of convert / zlib-only
   double decodeRatio = -1;  // median over the passes of giflib time / ours
+  double wuffsRatio = -1;   // median over the passes of giflib time / wuffs
   double batchSeconds = -1;
   int batchExit = 0;
   // Decoding, over the files giflib survives (both decoders get the same).
@@ -115,6 +116,7 @@ struct SetResult {
   uint64_t decodePixels = 0;
   double oursSeconds = 0;
   double giflibSeconds = -1;
+  double wuffsSeconds = -1;
   // Memory of the real program on the set's largest file.
   std::string largestName;
   long rssKiB = -1;  // the largest of three runs
@@ -269,7 +271,7 @@ volatile uint64_t resultSink = 0;
 
 // Seconds spent in each of the four measurements during one pass over a set.
 struct PassTimes {
-  double convert = 0, zlib = 0, ours = 0, giflib = 0;
+  double convert = 0, zlib = 0, ours = 0, giflib = 0, wuffs = 0;
 };
 
 // File by file, each measurement next to its yardstick, so that a slow
@@ -298,6 +300,9 @@ PassTimes RunPass(const std::vector<InputFile>& files, const std::string& outDir
     if (!file.giflibSafe) continue;
     auto ours = [&] { sink += DecodeOurs(file); };
     auto giflib = [&] { sink += DecodeGiflib(file); };
+    auto wuffs = [&] { sink += static_cast<uint64_t>(bench::WuffsDecode(file.path) + 1); };
+    // wuffs, when there, goes last and first in turn too.
+    if (swap && bench::HaveWuffs()) timed(times.wuffs, wuffs);
     if (!bench::HaveGiflib()) {
       timed(times.ours, ours);
     } else if (swap) {
@@ -307,6 +312,7 @@ PassTimes RunPass(const std::vector<InputFile>& files, const std::string& outDir
       timed(times.ours, ours);
       timed(times.giflib, giflib);
     }
+    if (!swap && bench::HaveWuffs()) timed(times.wuffs, wuffs);
   }
   resultSink = resultSink + sink;
   return times;
@@ -371,6 +377,7 @@ SetResult RunSet(const Options& options, const std::string& label, const std::st
     if (file.giflibSafe) {
       DecodeOurs(file);
       if (bench::HaveGiflib()) DecodeGiflib(file);
+      if (bench::HaveWuffs()) bench::WuffsDecode(file.path);
     }
   }
   // Sets that pass quickly get more passes, up to the minimum measuring
@@ -382,7 +389,7 @@ SetResult RunSet(const Options& options, const std::string& label, const std::st
   }
   result.reps = reps;
 
-  std::vector<double> convert, zlib, ours, giflib, overhead, decodeRatio;
+  std::vector<double> convert, zlib, ours, giflib, wuffs, overhead, decodeRatio, wuffsRatio;
   for (int rep = 0; rep < reps; ++rep) {
     const PassTimes t = RunPass(files, outDir, deflated, rep % 2 == 1);
     Progress("[%s] pass %d of %d: convert %.3f s, zlib-only %.3f s, decode ours %.3f s, giflib %.3f s\n",
@@ -395,6 +402,10 @@ SetResult RunSet(const Options& options, const std::string& label, const std::st
       giflib.push_back(t.giflib);
       decodeRatio.push_back(t.giflib / t.ours);
     }
+    if (bench::HaveGiflib() && bench::HaveWuffs()) {
+      wuffs.push_back(t.wuffs);
+      wuffsRatio.push_back(t.giflib / t.wuffs);
+    }
   }
   result.convertSeconds = Median(convert);
   result.convertSpread = (*std::max_element(convert.begin(), convert.end()) -
@@ -404,6 +415,8 @@ SetResult RunSet(const Options& options, const std::string& label, const std::st
   result.giflibSeconds = giflib.empty() ? -1 : Median(giflib);
   result.overhead = Median(overhead);
   result.decodeRatio = decodeRatio.empty() ? -1 : Median(decodeRatio);
+  result.wuffsSeconds = wuffs.empty() ? -1 : Median(wuffs);
+  result.wuffsRatio = wuffsRatio.empty() ? -1 : Median(wuffsRatio);
   // The payloads are no longer needed; the child runs below should not share
   // the machine's memory with them.
   size_t largestPayloadOfLargest = 0;
@@ -458,6 +471,40 @@ std::string CpuList() {
   return count > 8 ? std::to_string(count) + " CPUs" : "CPU " + out;
 }
 
+// What our decoder is to reach against giflib on the generated sets (the
+// label's first letter), through the reader as DecodeOurs measures it; 0
+// for a set without one.
+double DecodeTarget(const std::string& label) {
+  switch (label.empty() ? ' ' : label[0]) {
+    case 'a': return 5.5;
+    case 'b': return 3.6;
+    case 'c': return 3.0;
+    default: return 0;
+  }
+}
+
+// The decoders side by side, over the files giflib survives, each ratio the
+// median of the per-pass ratios.
+void PrintDecodeTable(const std::vector<SetResult>& results) {
+  if (!bench::HaveGiflib()) return;
+  std::printf("\n| set | decode ours Mpx/s | giflib Mpx/s | wuffs Mpx/s | ours/giflib | wuffs/giflib | ours/wuffs "
+              "| target ours/giflib |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---|\n");
+  for (const SetResult& r : results) {
+    if (r.files == 0 || r.giflibSeconds <= 0) continue;
+    const double mpx = static_cast<double>(r.decodePixels) / 1e6;
+    const bool wuffs = r.wuffsSeconds > 0;
+    const double target = DecodeTarget(r.label);
+    std::string verdict = "none";
+    if (target > 0) verdict = "≥ " + Fmt(target) + (r.decodeRatio >= target ? ": met" : ": missed");
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", r.label.c_str(), Fmt(mpx / r.oursSeconds).c_str(),
+                Fmt(mpx / r.giflibSeconds).c_str(), wuffs ? Fmt(mpx / r.wuffsSeconds).c_str() : "n/a",
+                Fmt(r.decodeRatio).c_str(), wuffs ? Fmt(r.wuffsRatio).c_str() : "n/a",
+                wuffs ? Fmt(r.decodeRatio / r.wuffsRatio).c_str() : "n/a", verdict.c_str());
+  }
+  if (!bench::HaveWuffs()) std::printf("\nwuffs was not given (WUFFS_SOURCE): its columns are n/a.\n");
+}
+
 void PrintTable(const Options& options, const std::vector<SetResult>& results) {
   std::printf("| set | files | images | input MiB | convert ms/MiB | convert ms/image | movitrax batch s "
               "| decode ours Mpx/s | ours MiB/s | giflib Mpx/s | giflib MiB/s | decode ours/giflib "
@@ -495,6 +542,8 @@ void PrintTable(const Options& options, const std::vector<SetResult>& results) {
               "per-pass ratios); batch: best of %d runs of `movitrax 'DIR/*.gif' /Q`; run on %s.\n",
               options.batchReps, CpuList().c_str());
   if (!bench::HaveGiflib()) std::printf("giflib was not found at build time (libgif-dev): its columns are n/a.\n");
+
+  PrintDecodeTable(results);
 
   std::printf("\n| set | passes | bitmaps | bitmap data MiB | decoded Mpx | convert - zlib-only s | decode-only s "
               "| convert spread | largest file | syscalls total | top 5 system calls |\n");

@@ -43,4 +43,13 @@ bool GiflibSurvives(const std::string& path) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+#ifdef MOVITRA_BENCH_WUFFS
+extern "C" int bench_wuffs_decode(const char* path);
+bool HaveWuffs() { return true; }
+int WuffsDecode(const std::string& path) { return bench_wuffs_decode(path.c_str()); }
+#else
+bool HaveWuffs() { return false; }
+int WuffsDecode(const std::string&) { return -1; }
+#endif
+
 }  // namespace bench

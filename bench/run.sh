@@ -10,12 +10,18 @@
 #   BENCH_SETS      which sets to run, any of "abcde" (default all); a, b, c and
 #                   e also get the thread table (a also as one file alone)
 #   BENCH_CPU       the CPU to pin the run to (default the last one)
+#   WUFFS_SOURCE    wuffs' single-file release (release/c/wuffs-v0.4.c of its
+#                   repository, fetched outside this one), for a decoder
+#                   column beside giflib's (left out without it)
 set -euo pipefail
 seed="${1:-1}"
 # Read before the cd below, so that a relative MOVITRA_CORPUS means what it
 # meant to the caller.
 corpus="${MOVITRA_CORPUS:-}"
 [ -z "$corpus" ] || [ ! -d "$corpus" ] || corpus="$(cd "$corpus" && pwd)"
+wuffs="${WUFFS_SOURCE:-}"
+[ -z "$wuffs" ] || [ -f "$wuffs" ] || { echo "WUFFS_SOURCE=$wuffs is not a file" >&2; exit 2; }
+[ -z "$wuffs" ] || wuffs="$(cd "$(dirname "$wuffs")" && pwd)/$(basename "$wuffs")"
 cd "$(dirname "$0")/.."
 root="$PWD"
 build="$root/build/bench"
@@ -24,7 +30,8 @@ inputs="$work/inputs-$seed"
 wanted="${BENCH_SETS:-abcde}"
 
 echo "building into $build" >&2
-cmake -S . -B "$build" -DMOVITRA_BENCH=ON -DCMAKE_BUILD_TYPE=Release -DMOVITRA_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -DMOVITRA_BENCH=ON -DCMAKE_BUILD_TYPE=Release -DMOVITRA_TESTS=OFF \
+  -DMOVITRA_BENCH_WUFFS="$wuffs" >/dev/null
 cmake --build "$build" --target movitrax movitra_bench -j"$(nproc)" >/dev/null
 
 mkdir -p "$work"

@@ -223,7 +223,7 @@ void GifReader::ReadImage() {
   ReadImageHead(true);
   if (ended_) return;
   PrepareScreen();
-  if (!lzw_) lzw_ = LzwDecoder::ForThisThread();
+  if (!lzw_) lzw_ = ThreadSpare<LzwDecoder>::Take();
   GifImage& i = image_;
   const int w = screen_.width, h = screen_.height;
   const size_t stride = RowStride(w);

@@ -9,6 +9,7 @@
 
 #include "base/GifImage.h"
 #include "base/InputProblem.h"
+#include "base/ThreadSpare.h"
 #include "gif/LzwDecoder.h"
 
 namespace movitra {
@@ -75,7 +76,7 @@ class GifReader {
   GifImage image_;  // the next image: what the extensions before it said, then its descriptor
 
   std::unique_ptr<uint8_t[]> pixels_;  // the screen buffer, screen_.height rows of RowStride(screen_.width)
-  LzwDecoder::Lease lzw_;
+  ThreadSpare<LzwDecoder>::Lease lzw_;
   // The part of the screen buffer the last image may have written, zeroed
   // again before the next one so that every image starts on a clear screen.
   int dirtyLeft_ = 0, dirtyTop_ = 0, dirtyRight_ = 0, dirtyBottom_ = 0;

@@ -7,15 +7,11 @@
 
 namespace movitra {
 
-namespace {
-constexpr size_t kBufferSize = 1 << 16;
-}
-
 int GifStream::Open(const std::string& path, std::atomic<uint64_t>* counter) {
   Close();
   counter_ = counter;
-  if (!storage_) storage_.reset(new uint8_t[kBufferSize]);
-  buffer_ = storage_.get();
+  if (!storage_) storage_ = ThreadSpare<Buffer>::Take();
+  buffer_ = storage_->bytes;
   return file_.Open(path);
 }
 
@@ -29,8 +25,8 @@ void GifStream::Open(const uint8_t* data, size_t size) {
 int GifStream::Open(std::FILE* file) {
   Close();
   counter_ = nullptr;
-  if (!storage_) storage_.reset(new uint8_t[kBufferSize]);
-  buffer_ = storage_.get();
+  if (!storage_) storage_ = ThreadSpare<Buffer>::Take();
+  buffer_ = storage_->bytes;
   if (std::fseek(file, 0, SEEK_SET) != 0) return platform::ErrnoOr(EIO);
   stdio_ = file;
   return 0;
@@ -50,10 +46,10 @@ bool GifStream::Fill() {
   // apart by ReadError); bytes in memory are all there is.
   long n = 0;
   if (!ended_ && stdio_ != nullptr) {
-    n = static_cast<long>(std::fread(storage_.get(), 1, kBufferSize, stdio_));
+    n = static_cast<long>(std::fread(storage_->bytes, 1, kBufferSize, stdio_));
     if (n == 0 && std::ferror(stdio_)) n = -static_cast<long>(platform::ErrnoOr(EIO));
   } else if (!ended_ && file_.IsOpen()) {
-    n = file_.Read(storage_.get(), kBufferSize);
+    n = file_.Read(storage_->bytes, kBufferSize);
   }
   if (n <= 0) {
     if (n < 0) readError_ = static_cast<int>(-n);

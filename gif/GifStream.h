@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "base/ThreadSpare.h"
 #include "platform/InputFile.h"
 
 namespace movitra {
@@ -58,7 +59,11 @@ class GifStream {
   platform::InputFile file_;
   std::FILE* stdio_ = nullptr;
   std::atomic<uint64_t>* counter_ = nullptr;
-  std::unique_ptr<uint8_t[]> storage_;  // the read buffer, for a file
+  static constexpr size_t kBufferSize = 1 << 16;
+  struct Buffer {
+    uint8_t bytes[kBufferSize];
+  };
+  ThreadSpare<Buffer>::Lease storage_;  // the read buffer, for a file
   const uint8_t* buffer_ = nullptr;
   size_t position_ = 0;
   size_t end_ = 0;

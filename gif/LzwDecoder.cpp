@@ -77,25 +77,6 @@ void RowCursor::NextRow() {
 
 // ---- LzwDecoder ----
 
-namespace {
-// One spare decoder per thread; a thread that reads two files at once
-// makes a second one.
-thread_local std::unique_ptr<LzwDecoder> spareDecoder;
-}  // namespace
-
-LzwDecoder::Lease LzwDecoder::ForThisThread() {
-  if (spareDecoder) return Lease(spareDecoder.release());
-  return Lease(new LzwDecoder);
-}
-
-void LzwDecoder::HandBack::operator()(LzwDecoder* decoder) const {
-  if (spareDecoder) {
-    delete decoder;
-  } else {
-    spareDecoder.reset(decoder);
-  }
-}
-
 LzwStep LzwDecoder::Decode(GifStream& stream, int minCodeSize, RowCursor& cursor) {
   stream_ = &stream;
   blockRemaining_ = 0;

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 namespace movitra {
 
@@ -70,15 +69,6 @@ class LzwDecoder {
   LzwDecoder(const LzwDecoder&) = delete;
   LzwDecoder& operator=(const LzwDecoder&) = delete;
 
-  // A decoder for one file, kept by the thread for its next file when
-  // handed back: 75 KiB made and freed per file would cost more than a
-  // small file's decoding (the heap gives its top back and faults it in
-  // again).
-  struct HandBack {
-    void operator()(LzwDecoder* decoder) const;
-  };
-  using Lease = std::unique_ptr<LzwDecoder, HandBack>;
-  static Lease ForThisThread();
 
   // Decodes one image's data sub-blocks from stream (the minimum code size
   // read already) to cursor, then passes over whatever of them remains, up
