@@ -48,8 +48,10 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/MovitraConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/MovitraConfig.cmake ${PROJECT_BINARY_DIR}/MovitraConfigVersion.cmake
   DESTINATION ${MOVITRA_CMAKE_DIR} COMPONENT development)
 
-# The prefix relative to the .pc file, so that a tree unpacked anywhere works.
+# cmake --install's .pc finds the prefix from where the file lies, so that a
+# tree unpacked anywhere works (the Debian package has one of its own,
+# cmake/Packages.cmake).
 file(RELATIVE_PATH MOVITRA_PC_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" MOVITRA_PC_PREFIX "${MOVITRA_PC_PREFIX}")
+string(REGEX REPLACE "/$" "" MOVITRA_PC_PREFIX "\${pcfiledir}/${MOVITRA_PC_PREFIX}")
 configure_file(lib/movitra.pc.in ${PROJECT_BINARY_DIR}/movitra.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/movitra.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+install(FILES ${PROJECT_BINARY_DIR}/movitra.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT pkgconfig)

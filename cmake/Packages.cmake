@@ -1,9 +1,11 @@
 # Installing, and the Debian packages: movitrax (the program), libmovitra1
 # (the shared library) and libmovitra-dev (header, static library, .so link,
 # pkg-config and CMake files, movitra(3)). cmake --install gives the plain
-# tree; the packages take man pages and changelogs gzipped and the licence
-# as each one's copyright file, as Debian asks.
+# tree; the packages take man pages and changelogs gzipped, the licence as
+# each one's copyright file, and a .pc that names the system's folders as
+# they are (prefix=/usr), as Debian asks.
 set(MOVITRA_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 configure_file(docs/movitrax.1.in ${PROJECT_BINARY_DIR}/movitrax.1 @ONLY)
 configure_file(docs/movitra.3.in ${PROJECT_BINARY_DIR}/movitra.3 @ONLY)
 set(MOVITRA_GZIPPED movitrax.1.gz movitra.3.gz changelog.gz)
@@ -29,6 +31,12 @@ install(FILES ${PROJECT_BINARY_DIR}/movitra.3.gz DESTINATION ${CMAKE_INSTALL_MAN
   COMPONENT development-debian EXCLUDE_FROM_ALL)
 install(FILES README.md DESTINATION ${MOVITRA_DOCDIR}/movitrax COMPONENT program-debian EXCLUDE_FROM_ALL)
 install(FILES docs/library.md DESTINATION ${MOVITRA_DOCDIR}/libmovitra-dev COMPONENT development-debian EXCLUDE_FROM_ALL)
+# So that pkg-config drops the folders as the system's own, as it does those
+# of every -dev package: --cflags prints nothing, --libs -lmovitra alone.
+set(MOVITRA_PC_PREFIX ${CPACK_PACKAGING_INSTALL_PREFIX})
+configure_file(lib/movitra.pc.in ${PROJECT_BINARY_DIR}/debian/movitra.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/debian/movitra.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT development-debian EXCLUDE_FROM_ALL)
 foreach(package movitrax libmovitra1 libmovitra-dev)
   set(component program-debian)
   if(package STREQUAL "libmovitra1")
@@ -55,7 +63,6 @@ set(CPACK_COMPONENTS_ALL program program-debian library library-debian developme
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 set(CPACK_DEBIAN_MOVITRAX_PACKAGE_NAME movitrax)
 set(CPACK_DEBIAN_MOVITRAX_PACKAGE_SECTION graphics)

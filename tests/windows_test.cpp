@@ -243,18 +243,27 @@ class WindowsCli : public ::testing::Test {
   const std::string root_, work_, spool_;
 };
 
+// The version the Linux build reports, and the Windows zip beside the .exe
+// unpacked into root_/zip.
+std::string UnpackedZip(const std::string& root, std::string& version) {
+  const ts::ProcessResult printed = RunLinux({"--version"}, root, root);
+  EXPECT_EQ(printed.out.rfind("movitrax ", 0), 0u) << printed.out;
+  version = printed.out.substr(9, printed.out.size() - 10);
+  std::string exeDir = MOVITRA_WINDOWS_EXE;
+  exeDir = exeDir.substr(0, exeDir.rfind('/'));
+  const std::string zip = exeDir + "/movitrax-" + version + "-win64.zip";
+  const std::string unpacked = root + "/zip";
+  EXPECT_EQ(mkdir(unpacked.c_str(), 0755), 0);
+  EXPECT_EQ(ts::RunProcess({"/usr/bin/env", "cmake", "-E", "tar", "xf", zip}, unpacked).exitCode, 0) << zip;
+  return unpacked;
+}
+
 // The library in the zip: a C program built against its header and import
 // library with the same MinGW compiler, movitra.dll beside it, converts
 // under wine into the Linux build's bytes, from file to file and in memory.
 TEST_F(WindowsCli, LibraryInTheZipServesAProgram) {
-  const ts::ProcessResult version = RunLinux({"--version"}, work_, spool_);
-  ASSERT_EQ(version.out.rfind("movitrax ", 0), 0u) << version.out;
-  std::string exeDir = MOVITRA_WINDOWS_EXE;
-  exeDir = exeDir.substr(0, exeDir.rfind('/'));
-  const std::string zip = exeDir + "/movitrax-" + version.out.substr(9, version.out.size() - 10) + "-win64.zip";
-  const std::string unpacked = root_ + "/zip";
-  ASSERT_EQ(mkdir(unpacked.c_str(), 0755), 0);
-  ASSERT_EQ(ts::RunProcess({"/usr/bin/env", "cmake", "-E", "tar", "xf", zip}, unpacked).exitCode, 0) << zip;
+  std::string version;
+  const std::string unpacked = UnpackedZip(root_, version);
   const std::string program = R"(#include <movitra/movitra.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -300,6 +309,82 @@ int main(int argc, char **argv) {
       {Wine(), unpacked + "/consumer.exe", WinPath(W("notes.gif")), WinPath(W("notes.swf")), WinPath(W("x.swf"))},
       work_, WineEnv(spool_));
   EXPECT_EQ(refused.out, "-1 cannot convert " + WinPath(W("notes.gif")) + ": not a GIF file|-1 not a GIF file");
+  EXPECT_FALSE(ts::FileExists(W("notes.swf")));
+  ExpectSpoolEmpty();
+}
+
+// The zip's movitra.lib as MSVC's linker takes it: an object compiled for
+// the MSVC ABI (clang's x86_64-pc-windows-msvc, no C runtime of MinGW's or
+// of anyone's) linked by lld-link against lib/movitra.lib and kernel32
+// alone, run under wine with movitra.dll beside it. Its calls reach the DLL
+// (the version, a movie and its facts through the struct, error words
+// through a char **) and its movie is the Linux build's.
+TEST_F(WindowsCli, MsvcImportLibraryLinksAProgram) {
+  std::string version;
+  const std::string unpacked = UnpackedZip(root_, version);
+  const std::string program = R"(#include <movitra/movitra.h>
+__declspec(dllimport) void *__stdcall GetStdHandle(unsigned long which);
+__declspec(dllimport) int __stdcall WriteFile(void *file, const void *data, unsigned long size,
+                                              unsigned long *written, void *overlapped);
+__declspec(dllimport) __declspec(noreturn) void __stdcall ExitProcess(unsigned code);
+
+static void put(const char *text) {
+  unsigned long size = 0, written;
+  while (text[size]) size++;
+  WriteFile(GetStdHandle((unsigned long)-11), text, size, &written, 0);
+}
+static void put_number(long long n) {
+  char digits[24];
+  int at = 23;
+  const int negative = n < 0;
+  unsigned long long rest = negative ? 0ull - (unsigned long long)n : (unsigned long long)n;
+  digits[at] = 0;
+  do { digits[--at] = (char)('0' + rest % 10); rest /= 10; } while (rest);
+  if (negative) digits[--at] = '-';
+  put(digits + at);
+}
+static int convert(const char *in, const char *out) {
+  const movitra_options options = {sizeof options, MOVITRA_TIMING | MOVITRA_LOOP, 0};
+  movitra_facts facts = {0};
+  char *words = 0;
+  facts.size = sizeof facts;
+  const int result = movitra_convert_file_facts(in, out, &options, &words, &facts);
+  put("|"); put_number(result); put(" "); put(words ? words : movitra_strerror(result));
+  if (result == MOVITRA_OK) {
+    put(" "); put_number(facts.width); put("x"); put_number(facts.height); put(" "); put_number(facts.frames);
+    put(" "); put_number(facts.loops); put(" "); put_number((long long)facts.bytes);
+  }
+  movitra_free(words);
+  return result;
+}
+void start(void) {
+  put(movitra_version());
+  const int first = convert("in.gif", "out.swf"), second = convert("notes.gif", "notes.swf");
+  ExitProcess(first == MOVITRA_OK && second == MOVITRA_ENOTGIF ? 0 : 1);
+}
+)";
+  ASSERT_TRUE(ts::WriteFile(unpacked + "/consumer.c", std::vector<uint8_t>(program.begin(), program.end())));
+  const ts::ProcessResult compiled =
+      ts::RunProcess({"/usr/bin/env", "clang", "--target=x86_64-pc-windows-msvc", "-std=c99", "-Wall", "-Wextra",
+                      "-Werror", "-O1", "-Iinclude", "-c", "consumer.c", "-o", "consumer.obj"},
+                     unpacked);
+  ASSERT_EQ(compiled.exitCode, 0) << compiled.err;
+  const ts::ProcessResult linked = ts::RunProcess(
+      {"/usr/bin/env", "lld-link", "/nologo", "/entry:start", "/subsystem:console", "/nodefaultlib", "consumer.obj",
+       "lib/movitra.lib", "/usr/x86_64-w64-mingw32/lib/libkernel32.a", "/out:consumer.exe"},
+      unpacked);
+  ASSERT_EQ(linked.exitCode, 0) << linked.out << linked.err;
+  Put("in.gif", Gif(1, 4));
+  Put("notes.gif", {'n', 'o', 't', 'e', 's'});
+  const ts::ProcessResult r = ts::RunProcess({Wine(), unpacked + "/consumer.exe"}, work_, WineEnv(spool_));
+  const Bytes expected = LinuxMovie(Gif(1, 4), {"/T", "/L"});
+  ts::SwfMovie movie;
+  std::string error;
+  ASSERT_TRUE(ts::ParseSwf(expected, movie, error)) << error;
+  EXPECT_EQ(r.out, version + "|0 success 18x18 " + std::to_string(movie.frameCount) + " -1 " +
+                       std::to_string(expected.size()) + "|-1 cannot convert notes.gif: not a GIF file");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ts::ReadFile(W("out.swf")), expected);
   EXPECT_FALSE(ts::FileExists(W("notes.swf")));
   ExpectSpoolEmpty();
 }

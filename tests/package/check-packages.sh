@@ -4,9 +4,11 @@
 #   tests/package/check-packages.sh [PACKAGES_DIR]   (default build/packages)
 # Each package's fields, files and lintian (no error, no warning); then all
 # three unpacked into one scratch root: the program converts the sample, the
-# shared library exports the header's functions alone, and programs built
-# against the unpacked tree (pkg-config, CMake's find_package, the shared
-# and the static library) convert into the program's bytes: the C one the
+# shared library exports the header's functions alone, movitra.pc names
+# Debian's folders (pkg-config --cflags prints nothing, --libs -lmovitra),
+# and programs built against the unpacked tree (pkg-config with the tree as
+# its sysroot, CMake's find_package, the shared and the static library)
+# convert into the program's bytes: the C one the
 # whole GIF corpus with every combination of the flags (left out with a
 # note when there is no corpus), the others a few files.
 # MOVITRA_CORPUS names the GIF corpus (its comparison is left out without
@@ -144,10 +146,24 @@ declared="$(grep -o 'MOVITRA_API [^(]*(' "$root/usr/include/movitra/movitra.h" |
 others="$(nm -D --defined-only "$so" | awk '$3 !~ /^movitra_/ && $3 !~ /^LIBMOVITRA_/' || true)"
 [ -z "$others" ] || fail "the library exports more: $others"
 
-# The C program through pkg-config, from wherever the tree lies.
+# The .pc names the system's folders, which pkg-config leaves out as it
+# does every -dev package's; the C program builds through it from the
+# tree unpacked elsewhere with the tree as pkg-config's sysroot.
 export PKG_CONFIG_PATH="$root/$lib/pkgconfig"
-[ "$(pkg-config --modversion movitra)" = "$version" ] ||
-  fail "pkg-config --modversion: $(pkg-config --modversion movitra)"
+expect_pkg_config() {
+  local got
+  got="$(pkg-config "$@" movitra)" || fail "pkg-config $* failed"
+  got="${got% }"
+  [ "$got" = "$expected" ] || fail "pkg-config $* movitra: '$got', not '$expected'"
+}
+expected="$version" expect_pkg_config --modversion
+expected=/usr expect_pkg_config --variable=prefix
+expected="/$lib" expect_pkg_config --variable=libdir
+expected=/usr/include expect_pkg_config --variable=includedir
+expected="" expect_pkg_config --cflags
+expected=-lmovitra expect_pkg_config --libs
+expected="-lmovitra -lstdc++ -lpthread -lm -lz" expect_pkg_config --static --libs
+export PKG_CONFIG_SYSROOT_DIR="$root"
 [ -f "$(pkg-config --variable=includedir movitra)/movitra/movitra.h" ] || fail "pkg-config's includedir holds no header"
 consumer="$scratch/consumer"
 # shellcheck disable=SC2046
@@ -159,6 +175,7 @@ cc -std=c99 -Wall -Wextra -Wpedantic -Werror "$source/tests/library/consumer.c" 
 file "$scratch/consumer_allstatic" | grep -q 'statically linked' || fail "pkg-config --static gave no static program"
 export LD_LIBRARY_PATH="$root/$lib"
 ldd "$consumer" | grep -q "libmovitra.so.1 => $root/$lib/libmovitra.so.1 " || fail "consumer loads: $(ldd "$consumer")"
+unset PKG_CONFIG_SYSROOT_DIR
 phase "unpacked program and library, pkg-config builds"
 
 # switches MASK: the command line's switches for the flags in MASK.
