@@ -35,6 +35,8 @@ BLOCKS = {
         "not run: the test command runs scripts/build-packages and checks its packages (check-packages.sh); "
         "apt install changes the machine",
     ("Windows", "scripts/build-windows"): "not run here: the test command runs it before the Windows tests",
+    ("Windows", "cl /I include app.c"): "not run: MSVC itself; WindowsCli.MsvcImportLibraryLinksAProgram links a "
+                                        "program against movitra.lib with lld-link and runs it under wine",
     ("In the browser", "scripts/build-web"): "not run here: the test command runs it before the browser tests",
     NPM_INSTALL: "test_npm_example",
     NPM_EXAMPLE: "test_npm_example",
