@@ -15,6 +15,9 @@ if (!coreDir || !outDir) {
   process.exit(2);
 }
 
+// The core is an ES module in a .js file, which Node.js before 20.19 (Debian
+// 12 has 18) reads as one only where a package.json says so.
+fs.writeFileSync(path.join(coreDir, 'package.json'), '{ "type": "module" }\n');
 const { default: createCore } = await import(pathToFileURL(path.resolve(coreDir, 'movitra-core.js')).href);
 const core = await createCore({ wasmBinary: fs.readFileSync(path.join(coreDir, 'movitra-core.wasm')) });
 const version = core.UTF8ToString(core._movitra_version());
