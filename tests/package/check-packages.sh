@@ -8,9 +8,9 @@
 # Debian's folders (pkg-config --cflags prints nothing, --libs -lmovitra),
 # and programs built against the unpacked tree (pkg-config with the tree as
 # its sysroot, CMake's find_package, the shared and the static library)
-# convert into the program's bytes: the C one the
-# whole GIF corpus with every combination of the flags (left out with a
-# note when there is no corpus), the others a few files.
+# convert into the program's bytes: the C one the whole GIF corpus with
+# every combination of the flags (left out with a note when there is no
+# corpus), the others a few files.
 # MOVITRA_CORPUS names the GIF corpus (its comparison is left out without
 # it); MOVITRA_PACKAGE_JOBS the processes that share the corpus (default 2).
 set -euo pipefail
@@ -150,19 +150,21 @@ others="$(nm -D --defined-only "$so" | awk '$3 !~ /^movitra_/ && $3 !~ /^LIBMOVI
 # does every -dev package's; the C program builds through it from the
 # tree unpacked elsewhere with the tree as pkg-config's sysroot.
 export PKG_CONFIG_PATH="$root/$lib/pkgconfig"
+# expect_pkg_config EXPECTED ARG...: what pkg-config ARG... movitra prints.
 expect_pkg_config() {
-  local got
-  got="$(pkg-config "$@" movitra)" || fail "pkg-config $* failed"
+  local expected="$1" got
+  shift
+  got="$(pkg-config "$@" movitra)" || fail "pkg-config $* movitra failed"
   got="${got% }"
   [ "$got" = "$expected" ] || fail "pkg-config $* movitra: '$got', not '$expected'"
 }
-expected="$version" expect_pkg_config --modversion
-expected=/usr expect_pkg_config --variable=prefix
-expected="/$lib" expect_pkg_config --variable=libdir
-expected=/usr/include expect_pkg_config --variable=includedir
-expected="" expect_pkg_config --cflags
-expected=-lmovitra expect_pkg_config --libs
-expected="-lmovitra -lstdc++ -lpthread -lm -lz" expect_pkg_config --static --libs
+expect_pkg_config "$version" --modversion
+expect_pkg_config /usr --variable=prefix
+expect_pkg_config "/$lib" --variable=libdir
+expect_pkg_config /usr/include --variable=includedir
+expect_pkg_config "" --cflags
+expect_pkg_config -lmovitra --libs
+expect_pkg_config "-lmovitra -lstdc++ -lpthread -lm -lz" --static --libs
 export PKG_CONFIG_SYSROOT_DIR="$root"
 [ -f "$(pkg-config --variable=includedir movitra)/movitra/movitra.h" ] || fail "pkg-config's includedir holds no header"
 consumer="$scratch/consumer"
