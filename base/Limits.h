@@ -102,6 +102,22 @@ constexpr size_t kSpoolHeldInMemory = size_t{64} << 10;
 // beyond it in a private temporary file, so that /T can read it twice.
 constexpr size_t kStandardInputHeldInMemory = size_t{64} << 20;
 
+// A file's images are decoded on the workers ahead of the reader only with
+// this many threads: with fewer, the one or two besides the reader are
+// busy compressing, and decoding on them only delays that.
+constexpr int kDecodeAheadThreads = 3;
+
+// ... and only when its images cover this many pixels on average: handing
+// over an image costs about as much as decoding 20,000 of its pixels, and
+// small ones decode as fast as they could be handed over.
+constexpr uint64_t kDecodeAheadImagePixels = 65536;
+
+// ... and only for a file of this size or more, read into memory whole for
+// the workers to share (smaller files are small animations or stills),
+constexpr uint64_t kDecodeAheadSmallestFile = uint64_t{256} << 10;
+// and at most this size: a larger one is read as it is decoded.
+constexpr uint64_t kDecodeAheadLargestFile = uint64_t{256} << 20;
+
 }  // namespace tuning
 
 }  // namespace movitra

@@ -22,6 +22,7 @@ set(MOVITRA_CORE_SOURCES
   gif/GifReader.cpp
   gif/LzwDecoder.cpp
   convert/Convert.cpp
+  convert/DecodeAhead.cpp
   convert/GifInput.cpp
   convert/MovieOutput.cpp
 )

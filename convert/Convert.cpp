@@ -5,6 +5,8 @@
 #include <new>
 
 #include "base/Ascii.h"
+#include "base/Limits.h"
+#include "convert/DecodeAhead.h"
 #include "convert/GifInput.h"
 #include "convert/MovieOutput.h"
 #include "frames/BitmapWorkers.h"
@@ -58,7 +60,7 @@ class Conversion {
   void ReadBody();
   // Has the reader hand the GIF's images to the sequencer; a GIF that
   // cannot be opened or read is a problem of the input.
-  void ReadInto(FrameSequencer& sequencer);
+  void ReadInto(FrameSequencer& sequencer, BitmapWorkers& workers);
   void Finish();
   void Deliver(const MovieSummary& summary);
   void NotWritten(int error) {
@@ -93,22 +95,32 @@ void Conversion::ReadBody() {
   BitmapWorkers& workers = request_.workers != nullptr ? *request_.workers : inlineWorkers_;
   sequencer_ = std::make_unique<FrameSequencer>(request_.switches, request_.testBounds.compressionLevel, *spool_,
                                                 workers, problems_, images);
-  ReadInto(*sequencer_);
+  ReadInto(*sequencer_, workers);
   stage_ = Stage::kFinishing;
 }
 
-void Conversion::ReadInto(FrameSequencer& sequencer) {
+void Conversion::ReadInto(FrameSequencer& sequencer, BitmapWorkers& workers) {
   GifStream stream;
   int error = 0;
-  if (request_.switches.timing) {
+  // With threads to spare, a file large enough is held whole, so that its
+  // images can be decoded on the workers ahead of the reader.
+  const bool held = workers.Threads() >= tuning::kDecodeAheadThreads &&
+                    input_.HoldWhole(tuning::kDecodeAheadSmallestFile, tuning::kDecodeAheadLargestFile);
+  GifOutline outline;
+  std::unique_ptr<ImagesDecodedAhead> ahead;
+  if (request_.switches.timing || held) {
     error = input_.Open(stream);
-    if (error == 0) sequencer.PlanTiming(GifReader::ScanDelays(stream, request_.pixelBudget));
+    if (error == 0) outline = GifReader::Outline(stream, request_.pixelBudget);
+    if (error == 0 && request_.switches.timing) sequencer.PlanTiming(outline.Delays());
     if (error == 0) error = stream.ReadError();
+    if (error == 0 && held && DecodingAheadPays(outline, workers.Threads())) {
+      ahead = std::make_unique<ImagesDecodedAhead>(input_.WholeData(), input_.WholeSize(), outline, workers);
+    }
   }
   if (error == 0) error = input_.Open(stream);
   if (error == 0) {
     reader_ = std::make_unique<GifReader>(problems_, request_.pixelBudget);
-    reader_->Read(stream, sequencer);
+    reader_->Read(stream, sequencer, ahead.get());
     error = stream.ReadError();
   }
   // Whenever the system fails a read the input is refused, however much of

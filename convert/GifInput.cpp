@@ -49,7 +49,44 @@ int GifInput::Keep(const uint8_t* data, size_t size) {
   return Write(data, size) ? 0 : platform::ErrnoOr(EIO);
 }
 
+bool GifInput::HoldWhole(uint64_t smallest, uint64_t largest) {
+  if (whole_ != nullptr) return true;
+  if (source_.kind == GifSource::Kind::kBytes) {
+    if (source_.size < smallest || source_.size > largest) return false;
+    whole_ = source_.data;
+    wholeSize_ = source_.size;
+    return true;
+  }
+  if (source_.kind != GifSource::Kind::kFile) return false;
+  const long long size = platform::RegularFileSize(source_.path);
+  if (size < 0 || static_cast<uint64_t>(size) < smallest || static_cast<uint64_t>(size) > largest) return false;
+  platform::InputFile input;
+  if (input.Open(source_.path) != 0) return false;
+  // As much as the file holds by the time it is read, within the bound.
+  std::vector<uint8_t> bytes(static_cast<size_t>(size) + 1);
+  size_t length = 0;
+  for (long n = 1; n > 0;) {
+    if (length == bytes.size()) {
+      if (bytes.size() > largest) return false;
+      bytes.resize(bytes.size() * 2);
+    }
+    n = input.Read(bytes.data() + length, bytes.size() - length);
+    if (n < 0) return false;
+    length += static_cast<size_t>(n);
+  }
+  bytes.resize(length);
+  wholeFile_.swap(bytes);
+  whole_ = wholeFile_.data();
+  wholeSize_ = wholeFile_.size();
+  if (bytesRead_ != nullptr) *bytesRead_ += wholeSize_;
+  return true;
+}
+
 int GifInput::Open(GifStream& stream) {
+  if (whole_ != nullptr) {
+    stream.Open(whole_, wholeSize_);
+    return 0;
+  }
   const bool last = --passesLeft_ <= 0;
   switch (source_.kind) {
     case GifSource::Kind::kFile: return stream.Open(source_.path, last ? bytesRead_ : nullptr);

@@ -28,6 +28,14 @@ class GifInput {
   // Opens the GIF into stream from its start, for the next pass: 0, or the
   // errno of the failure.
   int Open(GifStream& stream);
+  // Has the whole GIF in memory, for other threads to read too, when it is
+  // a file or bytes of between smallest and largest bytes: a file is then
+  // read whole now (counted then), and every pass reads it from memory.
+  // False, and nothing changed, for anything else, a file that cannot be
+  // read whole among them: its passes read it as they would have.
+  bool HoldWhole(uint64_t smallest, uint64_t largest);
+  const uint8_t* WholeData() const { return whole_; }
+  size_t WholeSize() const { return wholeSize_; }
 
  private:
   int Keep(const uint8_t* data, size_t size);
@@ -40,6 +48,11 @@ class GifInput {
   // private temporary file.
   std::vector<uint8_t> held_;
   std::FILE* file_ = nullptr;
+  // The GIF whole, once HoldWhole had it: the bytes given, or a file's in
+  // wholeFile_.
+  std::vector<uint8_t> wholeFile_;
+  const uint8_t* whole_ = nullptr;
+  size_t wholeSize_ = 0;
 };
 
 }  // namespace movitra

@@ -81,16 +81,44 @@ void GifReader::ReadHeader() {
   screen_.globalTable = globalBits_ != 0 ? globalTable_ : nullptr;
 }
 
-void GifReader::Read(GifStream& stream, ImageSink& sink) { Walk(stream, &sink); }
+std::vector<int> GifOutline::Delays() const {
+  std::vector<int> delays;
+  delays.reserve(images.size());
+  for (const ImageOutline& image : images) delays.push_back(image.delay);
+  return delays;
+}
 
-std::vector<int> GifReader::ScanDelays(GifStream& stream, uint64_t pixelBudget) {
+void GifReader::Read(GifStream& stream, ImageSink& sink, DecodedAhead* ahead) {
+  ahead_ = ahead;
+  Walk(stream, &sink);
+  ahead_ = nullptr;
+}
+
+GifOutline GifReader::Outline(GifStream& stream, uint64_t pixelBudget) {
   // The images that Read will hand on, found as it will find them.
   InputProblems ignored;
   GifReader scan(ignored, pixelBudget);
-  std::vector<int> delays;
-  scan.delays_ = &delays;
+  GifOutline outline;
+  scan.outline_ = &outline;
   scan.Walk(stream, nullptr);
-  return delays;
+  outline.screenWidth = scan.screen_.width;
+  outline.screenHeight = scan.screen_.height;
+  return outline;
+}
+
+LzwStep GifReader::DecodeApart(const uint8_t* gif, size_t size, const GifOutline& outline, size_t index,
+                               uint8_t* rect) {
+  // The rectangle is a screen of its own with the image at its corner: the
+  // cursor clips and interlaces there as it would on the whole screen.
+  const ImageOutline& i = outline.images[index];
+  const int w = ClippedExtent(i.left, i.width, outline.screenWidth);
+  const int h = ClippedExtent(i.top, i.height, outline.screenHeight);
+  GifStream stream;
+  stream.Open(gif + i.codeSizeAt, size - i.codeSizeAt);
+  const int minCodeSize = stream.Get();
+  if (minCodeSize < 0) return LzwStep::kNoMoreData;
+  RowCursor cursor(rect, static_cast<size_t>(w), w, h, 0, 0, i.width, i.height, i.interlaced);
+  return ThreadSpare<LzwDecoder>::Take()->Decode(stream, minCodeSize, cursor);
 }
 
 void GifReader::Walk(GifStream& stream, ImageSink* sink) {
@@ -223,13 +251,12 @@ void GifReader::ReadImage() {
   ReadImageHead(true);
   if (ended_) return;
   PrepareScreen();
-  if (!lzw_) lzw_ = ThreadSpare<LzwDecoder>::Take();
   GifImage& i = image_;
   const int w = screen_.width, h = screen_.height;
   const size_t stride = RowStride(w);
   RowCursor cursor(pixels_.get(), stride, w, h, i.left, i.top, i.width, i.height, i.interlaced);
   const int minCodeSize = stream_->Get();
-  const LzwStep step = minCodeSize >= 0 ? lzw_->Decode(*stream_, minCodeSize, cursor) : LzwStep::kNoMoreData;
+  const LzwStep step = minCodeSize >= 0 ? DecodeImage(minCodeSize, cursor) : LzwStep::kNoMoreData;
   // A cut image is still handed on, as far as it was decoded; the next
   // block is the file's end.
   if (stream_->Ended()) {
@@ -251,10 +278,39 @@ void GifReader::ReadImage() {
   if (!more) End();
 }
 
+LzwStep GifReader::DecodeImage(int minCodeSize, RowCursor& cursor) {
+  LzwStep step = LzwStep::kNoMoreData;
+  const uint8_t* rect = ahead_ != nullptr ? ahead_->Take(imagesHanded_, step) : nullptr;
+  if (rect == nullptr) {
+    if (!lzw_) lzw_ = ThreadSpare<LzwDecoder>::Take();
+    return lzw_->Decode(*stream_, minCodeSize, cursor);
+  }
+  // Decoded already: its rows go where the cursor would have put them, and
+  // the data is passed over as the decoder passes over what it leaves.
+  const GifImage& i = image_;
+  const int w = ClippedExtent(i.left, i.width, screen_.width);
+  const int h = ClippedExtent(i.top, i.height, screen_.height);
+  const size_t stride = RowStride(screen_.width);
+  for (int row = 0; row < h; ++row) {
+    std::memcpy(pixels_.get() + static_cast<size_t>(i.top + row) * stride + static_cast<size_t>(i.left),
+                rect + static_cast<size_t>(row) * static_cast<size_t>(w), static_cast<size_t>(w));
+  }
+  stream_->SkipSubBlocks();
+  return step;
+}
+
 void GifReader::PassImage() {
   ReadImageHead(false);
   if (ended_) return;
-  delays_->push_back(image_.delay);
+  ImageOutline image;
+  image.delay = image_.delay;
+  image.codeSizeAt = stream_->Offset();
+  image.left = image_.left;
+  image.top = image_.top;
+  image.width = image_.width;
+  image.height = image_.height;
+  image.interlaced = image_.interlaced;
+  outline_->images.push_back(image);
   AfterImage();
   stream_->Get();  // minimum code size
   stream_->SkipSubBlocks();

@@ -16,6 +16,34 @@ namespace movitra {
 
 class GifStream;
 
+// An image as the heads pass finds it: enough to decode its data apart
+// from the reader.
+struct ImageOutline {
+  int delay = 0;
+  uint64_t codeSizeAt = 0;  // the offset of its minimum code size byte
+  int left = 0, top = 0, width = 0, height = 0;
+  bool interlaced = false;
+};
+
+// The images Read will hand on, in order, with the screen they land on.
+struct GifOutline {
+  int screenWidth = 0, screenHeight = 0;
+  std::vector<ImageOutline> images;
+  std::vector<int> Delays() const;
+};
+
+// Images decoded ahead of the reader (on other threads), each into its
+// rectangle clipped to the screen: rows of the clipped width, zero where
+// the data placed nothing.
+class DecodedAhead {
+ public:
+  virtual ~DecodedAhead() = default;
+  // The index-th image handed on, and how its data ended; null when it was
+  // not decoded ahead, and the reader decodes it itself. Valid until the
+  // next call.
+  virtual const uint8_t* Take(int index, LzwStep& step) = 0;
+};
+
 class GifReader {
  public:
   // Notes the file's problems in problems; the images' areas, clipped to the
@@ -26,11 +54,16 @@ class GifReader {
   GifReader& operator=(const GifReader&) = delete;
 
   // Reads the opened stream up to its trailer or end, or until the sink
-  // takes no more. Throws std::bad_alloc when memory runs out.
-  void Read(GifStream& stream, ImageSink& sink);
-  // The delays of the images Read would hand on, in order: the same walk
-  // over the blocks, the images' data passed over. Notes no problems.
-  static std::vector<int> ScanDelays(GifStream& stream, uint64_t pixelBudget);
+  // takes no more; images that ahead holds are taken from it. Throws
+  // std::bad_alloc when memory runs out.
+  void Read(GifStream& stream, ImageSink& sink, DecodedAhead* ahead = nullptr);
+  // The images Read would hand on: the same walk over the blocks, the
+  // images' data passed over. Notes no problems.
+  static GifOutline Outline(GifStream& stream, uint64_t pixelBudget);
+  // Decodes an image of the outline of gif (size bytes) into rect, its
+  // rectangle clipped to the screen (zeroed), as Read would place it.
+  static LzwStep DecodeApart(const uint8_t* gif, size_t size, const GifOutline& outline, size_t index,
+                             uint8_t* rect);
   // Image descriptors read so far.
   int ImagesMet() const { return imagesMet_; }
 
@@ -42,6 +75,8 @@ class GifReader {
   void ReadExtension();
   void ReadApplicationExtension();
   void ReadImage();
+  // The image's data into the screen through cursor, or from ahead_.
+  LzwStep DecodeImage(int minCodeSize, RowCursor& cursor);
   void PassImage();
   // After an image: what the extensions before it said was for it alone,
   // and it counts as handed on.
@@ -65,7 +100,8 @@ class GifReader {
   const uint64_t pixelBudget_;
   GifStream* stream_ = nullptr;  // while reading
   ImageSink* sink_ = nullptr;    // while reading images, none while only their heads
-  std::vector<int>* delays_ = nullptr;  // while only their heads
+  DecodedAhead* ahead_ = nullptr;       // while reading images, when some are decoded ahead
+  GifOutline* outline_ = nullptr;       // while only their heads
   bool ended_ = false;
   bool loopCountFound_ = false;
 

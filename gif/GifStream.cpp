@@ -37,6 +37,7 @@ void GifStream::Close() {
   stdio_ = nullptr;
   buffer_ = nullptr;
   position_ = end_ = 0;
+  before_ = 0;
   ended_ = false;
   readError_ = 0;
 }
@@ -51,6 +52,7 @@ bool GifStream::Fill() {
   } else if (!ended_ && file_.IsOpen()) {
     n = file_.Read(storage_->bytes, kBufferSize);
   }
+  before_ += end_;
   if (n <= 0) {
     if (n < 0) readError_ = static_cast<int>(-n);
     ended_ = true;

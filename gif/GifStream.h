@@ -51,6 +51,8 @@ class GifStream {
   bool Ended() const { return ended_; }
   // The errno of a failed read (which ends the input like its end does), or 0.
   int ReadError() const { return readError_; }
+  // The bytes consumed from the input's start.
+  uint64_t Offset() const { return before_ + position_; }
 
  private:
   int Refill();
@@ -67,6 +69,7 @@ class GifStream {
   const uint8_t* buffer_ = nullptr;
   size_t position_ = 0;
   size_t end_ = 0;
+  uint64_t before_ = 0;  // the bytes of the buffers before this one
   bool ended_ = false;
   int readError_ = 0;
 };

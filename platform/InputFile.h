@@ -29,6 +29,11 @@ class InputFile {
   long handle_ = -1;
 };
 
+// The size in bytes of the regular file at path, or -1 for anything else
+// (or what cannot be told): a guess made before reading, never relied on
+// for how much is read.
+long long RegularFileSize(const std::string& path);
+
 }  // namespace platform
 
 }  // namespace movitra

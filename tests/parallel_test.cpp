@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "ConvertHarness.h"
 #include "Corpus.h"
 #include "app/WorkerPool.h"
+#include "convert/DecodeAhead.h"
 #include "frames/BitmapWorkers.h"
 #include "support/Files.h"
 #include "support/GifBuilder.h"
@@ -99,6 +101,97 @@ TEST(Parallel, FramesOnOtherThreadsGiveTheMovieOfOne) {
       EXPECT_TRUE(ts::ReadFile(dir.File("many.swf")) == one);
       EXPECT_GT(pool.PeakUse(), file) << "frames were handed over";
       EXPECT_LE(pool.PeakUse(), budget);
+    }
+  }
+}
+
+// An animation whose images the workers decode ahead of the reader: noise,
+// so that the file is large enough to be held whole, some images
+// interlaced or past the screen's edge; damage (an index) marks the image
+// whose data ends early (half of it) or turns bad (a clear code, then a
+// code that is no root).
+enum class Damage { kNone, kHalfData, kBadCode };
+Bytes NoisyAnimation(Damage damage = Damage::kNone, int damaged = 5) {
+  ts::GifBuilder gif;
+  gif.Header().Screen(320, 240, 8).ColorTable({}, 8);
+  std::mt19937 random(7);
+  for (int k = 0; k < 12; ++k) {
+    const int left = k % 4 == 3 ? 100 : 0, width = k % 4 == 3 ? 300 : 320;  // past the right edge
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * 240);
+    for (uint8_t& p : pixels) p = static_cast<uint8_t>(random() % (k % 3 == 0 ? 256 : 16));
+    gif.GraphicControl(k % 4, 10, -1);
+    ts::ImageOptions o;
+    o.interlaced = k % 5 == 1;
+    if (k != damaged || damage == Damage::kNone) {
+      gif.Image(left, 0, width, 240, pixels, o);
+      continue;
+    }
+    // Noise in any row order is noise: the rows are encoded as they come.
+    std::vector<ts::LzwCode> codes = ts::LzwEncodeCodes(pixels, o.lzw);
+    const size_t middle = codes.size() / 2;
+    if (damage == Damage::kHalfData) {
+      codes.resize(middle);
+    } else {
+      codes.insert(codes.begin() + static_cast<ptrdiff_t>(middle), {{256, codes[middle].width}, {300, 9}});
+    }
+    gif.ImageDescriptor(left, 0, width, 240, o.interlaced ? 0x40 : 0).Byte(8).Raw(ts::SubBlocks(ts::Pack(codes)));
+  }
+  return gif.Trailer().Bytes();
+}
+
+struct Converted {
+  Bytes movie;
+  std::string warning;
+  bool operator==(const Converted& other) const { return movie == other.movie && warning == other.warning; }
+};
+
+Converted ConvertWith(const Bytes& gif, const Switches& switches, uint64_t pixelBudget, BitmapWorkers* workers) {
+  Converted out;
+  ConvertRequest request{GifSource::Bytes(gif.data(), gif.size()), MovieSink::Memory(out.movie), switches};
+  request.workers = workers;
+  request.pixelBudget = pixelBudget;
+  out.warning = Convert(request).warning;
+  return out;
+}
+
+// The images decoded on the workers give one thread's movie and warning,
+// damaged, cut off or ended by the pixel budget as they may be, however
+// many threads and however little memory they have.
+TEST(Parallel, ImagesDecodedAheadGiveTheMovieOfOne) {
+  const uint64_t all = limits::kMaxFilePixels, image = 320 * 240;
+  const Bytes intact = NoisyAnimation();
+  ASSERT_GT(intact.size(), tuning::kDecodeAheadSmallestFile);
+  struct Case {
+    const char* name;
+    Bytes gif;
+    uint64_t pixelBudget;
+    const char* warning;  // what one thread's warning begins with
+  };
+  const std::vector<Case> cases = {
+      {"intact", intact, all, ""},
+      {"an image's data ends early", NoisyAnimation(Damage::kHalfData), all, "image 6: its data ends"},
+      {"an image's data turns bad", NoisyAnimation(Damage::kBadCode), all, "image 6: its data ends"},
+      {"an interlaced image's data ends early", NoisyAnimation(Damage::kHalfData, 6), all, "image 7: its data ends"},
+      {"the file cut in its ninth image", Bytes(intact.begin(), intact.begin() + intact.size() * 17 / 24), all,
+       "the file is cut off in image 9"},
+      {"the pixel budget ends it before the seventh image", intact, 6 * image + image / 2, "image 7: the file's"},
+  };
+  Switches switches;
+  switches.timing = switches.border = true;
+  for (const Case& c : cases) {
+    const Converted alone = ConvertWith(c.gif, switches, c.pixelBudget, nullptr);
+    ASSERT_FALSE(alone.movie.empty()) << c.name;
+    EXPECT_EQ(alone.warning.substr(0, std::string(c.warning).size()), c.warning) << c.name << ": " << alone.warning;
+    EXPECT_EQ(alone.warning.empty(), *c.warning == 0) << c.name;
+    for (const int threads : {3, 4, 9}) {
+      for (const uint64_t budget : {uint64_t{1} << 30, uint64_t{24} << 20}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads, budget " + std::to_string(budget));
+        const uint64_t before = ImagesDecodedAheadSoFar();
+        WorkerPool pool(threads, budget);
+        EXPECT_TRUE(ConvertWith(c.gif, switches, c.pixelBudget, &pool) == alone);
+        EXPECT_GT(ImagesDecodedAheadSoFar(), before) << "no image was decoded ahead";
+        EXPECT_LE(pool.PeakUse(), budget);
+      }
     }
   }
 }
