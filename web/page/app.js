@@ -1,10 +1,12 @@
 // The page: takes GIF files, has a pool of workers convert them, shows each
 // GIF beside its movie and offers the movies for download, one by one or in
-// a zip; an SWF file is shown as it is.
+// a zip, and as folders to host with the player; an SWF file is shown as it
+// is.
 import { optionSwitches } from './movitra/options.js';
-import { Playback } from './players.js';
+import { fitPicture, forgetColumns, Playback } from './players.js';
 import { WorkerPool } from './pool.js';
-import { storeZip } from './zip.js';
+import { embedHtml, siteEntries } from './site.js';
+import { storeZip, zipSize } from './zip.js';
 
 const results = document.getElementById('results');
 const template = document.getElementById('result-template');
@@ -22,6 +24,10 @@ const DEFAULT_SWITCHES = { trim: false, border: false, background: false, timing
 const entries = [];
 let nextConversion = 1;
 let coreReady = false;
+// Ruffle's files as this page serves them, listed by build-web with their
+// sizes and CRCs, for the folders to host; null until known (or when there
+// is no list: then no such folder is offered).
+let ruffleFiles = null;
 
 function formatSize(bytes) {
   if (bytes < 1024) return `${bytes} bytes`;
@@ -90,6 +96,9 @@ function updateStatus() {
   }
   bulk.hidden = entries.length === 0;
   document.getElementById('zip').hidden = done < 2;
+  const site = document.getElementById('site');
+  site.hidden = done < 2 || !ruffleFiles;
+  if (!site.hidden) site.textContent = `Download all for the web (${formatSize(zipSize(allForTheWeb()))})`;
 }
 
 function showMessage(entry, kind, text) {
@@ -103,8 +112,10 @@ function releaseMovie(entry) {
   if (entry.movieUrl) URL.revokeObjectURL(entry.movieUrl);
   entry.movie = null;
   entry.movieUrl = null;
+  entry.stageSize = null;
   playback.setMovie(entry.shown, null);
   entry.element.querySelector('.download').hidden = true;
+  entry.element.querySelector('.site').hidden = true;
   entry.element.querySelector('.embed').hidden = true;
   entry.element.querySelector('.movie figcaption').textContent = '';
 }
@@ -138,19 +149,32 @@ function convert(entry) {
   updateStatus();
 }
 
-// The HTML that plays a movie on a page of one's own, with Ruffle's files
-// hosted beside it.
-function embedHtml(name, width, height) {
-  const attribute = (text) => text.replace(/&/g, '&amp;').replace(/"/g, '&quot;');
-  return `<script src="ruffle/ruffle.js"></script>\n<embed src="${attribute(encodeURIComponent(name))}" width="${width}" height="${height}">`;
-}
-
 function showEmbed(entry, name, width, height) {
   const embed = entry.element.querySelector('.embed');
-  embed.querySelector('code').textContent = embedHtml(name, width, height);
-  embed.querySelector('.embed-note').textContent =
-    `Put ${name} beside the page, and Ruffle's files beside it too: ruffle.js with the files that come with it, in a folder named ruffle.`;
+  embed.querySelector('code').textContent = embedHtml({ name, width, height });
+  embed.querySelector('.embed-note').textContent = entry.kind === 'gif'
+    ? `Put ${name} beside the page, and Ruffle's files in a folder named ruffle beside it: "Download for the web" gives both, `
+      + 'with a page that plays the movie. For more movies on one page, repeat the embed line alone.'
+    : `Put ${name} beside the page, and Ruffle's files in a folder named ruffle beside it (any "Download for the web" holds them).`;
   embed.hidden = false;
+}
+
+// The folder to host for one movie, and for all.
+const siteName = (movie) => `${movie.replace(/\.swf$/i, '')}-web`;
+
+function oneForTheWeb(entry) {
+  const name = movieName(entry.name);
+  return siteEntries(siteName(name), name, [{ name, bytes: entry.movie, ...entry.stageSize }], ruffleFiles);
+}
+
+function allForTheWeb() {
+  return siteEntries('movies-web', 'Movies', zipEntries(), ruffleFiles);
+}
+
+function showSiteButton(entry) {
+  const button = entry.element.querySelector('.site');
+  button.hidden = !(entry.kind === 'gif' && entry.movie && entry.stageSize && ruffleFiles);
+  if (!button.hidden) button.textContent = `Download for the web (${formatSize(zipSize(oneForTheWeb(entry)))})`;
 }
 
 // facts: the converter's (stage, frames, rate); a dropped movie's stage is
@@ -165,6 +189,7 @@ async function showMovie(entry, movie, caption, facts = null) {
     return;
   }
   const { width, height } = facts ?? header;
+  entry.stageSize = { width, height };
   const frames = facts ? ` · ${facts.frames} ${facts.frames === 1 ? 'frame' : 'frames'} at ${+facts.rate.toFixed(2)} fps` : '';
   entry.element.querySelector('.movie figcaption').textContent =
     `SWF · ${formatSize(movie.length)} · ${width} × ${height}${frames}${caption}`;
@@ -177,6 +202,7 @@ async function showMovie(entry, movie, caption, facts = null) {
   download.download = name;
   download.textContent = `Download ${name}`;
   download.hidden = false;
+  showSiteButton(entry);
 }
 
 function finished(entry, conversion, reply) {
@@ -205,21 +231,44 @@ function newRow(file, kind) {
   return entry;
 }
 
-function showGif(entry, file) {
+// What a dropped file is by its first bytes, as the converter tells a GIF
+// ("GIF" and anything after it) and as browsers tell the other pictures
+// they show.
+function pictureKind(bytes) {
+  const startsWith = (signature, at = 0) => [...signature].every((c, i) => bytes[at + i] === c.charCodeAt(0));
+  if (startsWith('GIF')) return 'GIF';
+  if (startsWith('\x89PNG\r\n\x1a\n')) return 'PNG';
+  if (startsWith('\xff\xd8\xff')) return 'JPEG';
+  if (startsWith('RIFF') && startsWith('WEBP', 8)) return 'WebP';
+  return 'not a GIF';
+}
+
+// A browser holds a GIF it shows at 4 bytes a pixel of its screen, however
+// little of it the file fills: a damaged file that declares thousands of
+// pixels a side is not shown.
+const MOST_PIXELS_SHOWN = 2 ** 24;
+
+function showPicture(entry, file) {
   const { element } = entry;
   const image = element.querySelector('.gif img');
+  const kind = pictureKind(entry.bytes);
+  const caption = element.querySelector('.gif figcaption');
+  const [width, height] = [6, 8].map((at) => entry.bytes[at] | (entry.bytes[at + 1] << 8));
+  if (kind === 'GIF' && entry.bytes.length >= 10 && width * height > MOST_PIXELS_SHOWN) {
+    image.hidden = true;
+    caption.textContent = `${kind} · ${formatSize(file.size)} · ${width} × ${height}, too large a screen to show here`;
+    return;
+  }
   entry.gifUrl = URL.createObjectURL(file);
   image.src = entry.gifUrl;
-  image.alt = `${file.name} as a GIF`;
+  image.alt = kind === 'GIF' ? `${file.name} as a GIF` : file.name;
   image.addEventListener('load', () => {
-    image.width = image.naturalWidth;
-    image.height = image.naturalHeight;
-    element.querySelector('.gif figcaption').textContent =
-      `GIF · ${formatSize(file.size)} · ${image.naturalWidth} × ${image.naturalHeight}`;
+    fitPicture(image, image.naturalWidth, image.naturalHeight);
+    caption.textContent = `${kind} · ${formatSize(file.size)} · ${image.naturalWidth} × ${image.naturalHeight}`;
   });
   image.addEventListener('error', () => {
     image.hidden = true;
-    element.querySelector('.gif figcaption').textContent = `${formatSize(file.size)} · the browser cannot show it as an image`;
+    caption.textContent = `${kind} · ${formatSize(file.size)} · the browser cannot show it as an image`;
   });
 }
 
@@ -238,7 +287,7 @@ async function addFiles(fileList) {
       showMessage(entry, 'error', `Error: cannot ${kind === 'gif' ? 'convert' : 'open'} ${entry.name}: ${bytes.message}`);
     } else if (kind === 'gif') {
       entry.bytes = bytes;
-      showGif(entry, file);
+      showPicture(entry, file);
       convert(entry);
     } else {
       // A movie to look at: not converted, counted or zipped.
@@ -259,41 +308,85 @@ function zipEntries() {
     let name = movieName(entry.name);
     for (let n = 2; used.has(name.toLowerCase()); ++n) name = movieName(entry.name).replace(/(\.swf)$/i, ` (${n})$1`);
     used.add(name.toLowerCase());
-    list.push({ name, bytes: entry.movie });
+    list.push({ name, bytes: entry.movie, ...entry.stageSize });
   }
   return list;
 }
 
-document.getElementById('zip').addEventListener('click', () => {
-  let blob;
-  try {
-    blob = storeZip(zipEntries());
-  } catch (failure) {
-    status.textContent = `No zip file: ${failure.message}`;
-    return;
-  }
+function save(blob, name) {
   const link = document.createElement('a');
   link.href = URL.createObjectURL(blob);
-  link.download = 'movies.zip';
+  link.download = name;
   document.body.append(link);
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
+}
+
+document.getElementById('zip').addEventListener('click', () => {
+  try {
+    save(storeZip(zipEntries()), 'movies.zip');
+  } catch (failure) {
+    status.textContent = `No zip file: ${failure.message}`;
+  }
 });
 
+// Ruffle's files are fetched again (the browser has them at hand) as Blobs,
+// which the zip takes as they are.
+async function saveSite(button, files) {
+  const zipName = `${files[0].name.split('/')[0]}.zip`;
+  button.disabled = true;
+  try {
+    const filled = await Promise.all(files.map(async (file) => {
+      if (!file.source) return file;
+      const response = await fetch(file.source);
+      if (!response.ok) throw new Error(`${file.source}: ${response.status} ${response.statusText}`);
+      const blob = await response.blob();
+      if (blob.size !== file.size) throw new Error(`${file.source} is not the file this page was built with; reload the page`);
+      return { ...file, blob };
+    }));
+    save(storeZip(filled), zipName);
+  } catch (failure) {
+    status.textContent = `No ${zipName}: ${failure.message}`;
+  } finally {
+    button.disabled = false;
+  }
+}
+
+document.getElementById('site').addEventListener('click', (event) => saveSite(event.currentTarget, allForTheWeb()));
+
+fetch('ruffle-files.json').then((response) => (response.ok ? response.json() : null)).then((list) => {
+  ruffleFiles = list;
+  for (const entry of entries) showSiteButton(entry);
+  updateStatus();
+}, () => {});
+
+// What the rows held goes with them: the workers (whose cores only give
+// their memory back when they end), the players and stills, the object
+// URLs, the files and movies.
 document.getElementById('clear').addEventListener('click', () => {
-  pool.drop(() => true);
+  pool.endAll();
+  playback.clear();
   for (const entry of entries) {
     if (entry.movieUrl) URL.revokeObjectURL(entry.movieUrl);
     if (entry.gifUrl) URL.revokeObjectURL(entry.gifUrl);
-    playback.remove(entry.shown);
-    entry.element.remove();
+    entry.element.querySelector('.gif img').removeAttribute('src');
+    entry.bytes = null;
+    entry.movie = null;
   }
   entries.length = 0;
+  results.replaceChildren();
+  forgetColumns();
   updateStatus();
 });
 
 results.addEventListener('click', (event) => {
+  const site = event.target.closest('.site');
+  if (site) {
+    const entry = entries.find((candidate) => candidate.element.contains(site));
+    if (entry && entry.movie) saveSite(site, oneForTheWeb(entry));
+    return;
+  }
   const copy = event.target.closest('.embed .copy');
   if (!copy) return;
   const code = copy.closest('.embed').querySelector('code').textContent;

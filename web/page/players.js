@@ -19,9 +19,28 @@ function nextFrame() {
   return new Promise((resolve) => requestAnimationFrame(() => resolve()));
 }
 
+// A Ruffle player, as it is made, starts listening on the document (for
+// the tab's visibility, for touches) and never stops: those listeners
+// would keep every player there ever was in memory, with its pictures.
+// They are noted here, and removed with the player.
 function newPlayer() {
   const ruffle = window.RufflePlayer && window.RufflePlayer.newest && window.RufflePlayer.newest();
-  return ruffle ? ruffle.createPlayer() : null;
+  if (!ruffle) return null;
+  const lasting = new Set([window, document, document.documentElement]);
+  const listeners = [];
+  const { addEventListener } = EventTarget.prototype;
+  EventTarget.prototype.addEventListener = function noted(...args) {
+    if (lasting.has(this)) listeners.push([this, ...args]);
+    return addEventListener.apply(this, args);
+  };
+  let player;
+  try {
+    player = ruffle.createPlayer();
+  } finally {
+    EventTarget.prototype.addEventListener = addEventListener;
+  }
+  player.lastingListeners = listeners;
+  return player;
 }
 
 // A removed player's WebGL contexts are only freed when they are collected;
@@ -30,6 +49,7 @@ function newPlayer() {
 function removePlayer(player) {
   const canvases = [...(player.shadowRoot ? player.shadowRoot.querySelectorAll('canvas') : [])];
   player.remove();
+  for (const [target, ...listener] of player.lastingListeners) target.removeEventListener(...listener);
   for (const canvas of canvases) {
     const context = canvas.getContext('webgl2') || canvas.getContext('webgl');
     const extension = context && context.getExtension('WEBGL_lose_context');
@@ -37,11 +57,51 @@ function removePlayer(player) {
   }
 }
 
-// The box a player or still takes: the stage's size, shrinking with the
-// page (style.css).
-function sizeBox(element, width, height) {
-  element.style.width = `${width}px`;
-  element.style.aspectRatio = `${width} / ${height}`;
+// Pictures (a GIF, a player, a still) fitted to their column: at most
+// MAX_HEIGHT CSS pixels tall whatever size they declare, a small one at the
+// largest whole zoom up to MAX_ZOOM that fits, drawn with square pixels.
+// The columns' widths come from one observer; a picture put into a column
+// already measured is fitted at once.
+const MAX_HEIGHT = 480;
+const MAX_ZOOM = 8;
+
+function fitInto(element, columnWidth) {
+  const width = Math.max(1, element.fitTo.width);
+  const height = Math.max(1, element.fitTo.height);
+  const zoom = Math.min(MAX_ZOOM, Math.floor(columnWidth / width), Math.floor(MAX_HEIGHT / height));
+  const scale = zoom >= 1 ? zoom : Math.min(columnWidth / width, MAX_HEIGHT / height);
+  element.style.width = `${width * scale}px`;
+  element.style.height = `${height * scale}px`;
+  element.classList.toggle('zoomed', scale >= 2);
+}
+
+const columns = new ResizeObserver((records) => {
+  for (const record of records) {
+    const column = record.target;
+    // A row not laid out yet (out of view) is measured once it is.
+    column.fitWidth = record.contentBoxSize[0].inlineSize || null;
+    const picture = column.fittedPicture;
+    if (column.fitWidth && picture && picture.parentElement === column) fitInto(picture, column.fitWidth);
+  }
+});
+
+// element: a child of its column; width, height: its picture's size.
+export function fitPicture(element, width, height) {
+  const column = element.parentElement;
+  element.fitTo = { width, height };
+  element.classList.add('fitted');
+  column.fittedPicture = element;
+  if (column.fitWidth === undefined) {
+    column.fitWidth = null;
+    columns.observe(column);
+  } else if (column.fitWidth) {
+    fitInto(element, column.fitWidth);
+  }
+}
+
+// Once every row is gone: the observer would keep their columns alive.
+export function forgetColumns() {
+  columns.disconnect();
 }
 
 export class Playback {
@@ -84,18 +144,23 @@ export class Playback {
     this.show(item);
   }
 
-  remove(item) {
-    this.setMovie(item, null);
-    this.inView.unobserve(item.stage);
-    this.nearView.unobserve(item.stage);
-    this.items = this.items.filter((other) => other !== item);
-    this.schedule();
+  // Every item goes: its player stops, a still being taken is given up and
+  // its picture let go.
+  clear() {
+    for (const item of this.items) {
+      this.setMovie(item, null);
+      item.stage.playbackItem = null;
+    }
+    this.items = [];
+    this.inView.disconnect();
+    this.nearView.disconnect();
   }
 
   // movie: the SWF bytes, or null for none (while converting, or failed).
   async setMovie(item, movie) {
     const generation = ++item.generation;
     if (item.player) this.stop(item);
+    if (item.abandonStill) item.abandonStill();
     if (item.still) URL.revokeObjectURL(item.still);
     item.still = null;
     item.stillFailed = false;
@@ -175,11 +240,11 @@ export class Playback {
       return;
     }
     player.classList.add('player');
-    sizeBox(player, item.header.width, item.header.height);
     item.player = player;
     item.since = ++this.clock;
     this.live.add(item);
     item.stage.replaceChildren(player);
+    fitPicture(player, item.header.width, item.header.height);
     player.ruffle().load({ data: item.movie }).catch((failure) => {
       if (item.player === player) item.onFailure(`The player could not show the movie: ${failure.message || failure}`);
     });
@@ -209,18 +274,16 @@ export class Playback {
       face.className = 'still';
       face.src = item.still;
       face.alt = 'The movie\'s first frame: click to play';
-      face.width = width;
-      face.height = height;
     } else {
       face = document.createElement('button');
       face.type = 'button';
       face.className = 'idle';
       face.textContent = 'Play';
-      sizeBox(face, width, height);
     }
     face.title = 'Click to play';
     face.addEventListener('click', () => this.play(item));
     item.stage.replaceChildren(face);
+    fitPicture(face, width, height);
   }
 
   async takeStill(item) {
@@ -237,14 +300,19 @@ export class Playback {
     player.style.height = `${Math.max(1, Math.round(header.height * scale))}px`;
     this.host.append(player);
     let still = null;
+    let patience;
     try {
       still = await Promise.race([
         this.picture(player, stopped || item.movie, header.frameRate),
-        new Promise((resolve) => setTimeout(resolve, STILL_PATIENCE_MS, null)),
+        new Promise((resolve) => { patience = setTimeout(resolve, STILL_PATIENCE_MS, null); }),
+        // The movie went (converted again, or cleared): its player goes now.
+        new Promise((resolve) => { item.abandonStill = () => resolve(null); }),
       ]);
     } catch {
       still = null;
     } finally {
+      clearTimeout(patience);
+      item.abandonStill = null;
       removePlayer(player);
       this.capturing.delete(item);
     }

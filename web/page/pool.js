@@ -39,6 +39,20 @@ export class WorkerPool {
     this.queue = this.queue.filter((job) => !predicate(job));
   }
 
+  // Ends every worker, the ones converting too, and forgets the jobs: only
+  // a worker's end gives its core's memory back. The next job starts a
+  // fresh one.
+  endAll() {
+    clearTimeout(this.idleTimer);
+    for (const worker of this.workers) {
+      worker.thread.onmessage = null;
+      worker.thread.onerror = null;
+      worker.thread.terminate();
+    }
+    this.workers = [];
+    this.queue = [];
+  }
+
   spawn() {
     const worker = { thread: new Worker(this.url, { type: 'module' }), state: 'starting', job: null, started: false };
     worker.thread.onmessage = (event) => this.heard(worker, event.data);

@@ -1,5 +1,6 @@
 // A zip archive of files stored as they are (no compression: the movies'
-// bitmaps are deflated already), with UTF-8 names.
+// bitmaps are deflated already, Ruffle's files are for serving as they
+// are), with UTF-8 names.
 
 const crcTable = (() => {
   const table = new Uint32Array(256);
@@ -26,8 +27,25 @@ function dosDateTime(date) {
   };
 }
 
-// entries: [{ name, bytes: Uint8Array }]; names must be unique. Without the
-// 64-bit extensions an archive ends at 4 GiB and 65535 entries.
+const LOCAL_HEADER = 30;
+const CENTRAL_RECORD = 46;
+const END_RECORD = 22;
+const TOO_LARGE = 'the files together are too large for one zip file';
+
+// The length of the archive storeZip makes of these entries.
+export function zipSize(entries) {
+  const encoder = new TextEncoder();
+  let total = END_RECORD;
+  for (const entry of entries) {
+    total += LOCAL_HEADER + CENTRAL_RECORD + 2 * encoder.encode(entry.name).length + (entry.bytes ? entry.bytes.length : entry.size);
+  }
+  return total;
+}
+
+// entries: [{ name, bytes: Uint8Array }] or [{ name, blob, size, crc }]
+// (a file the page has as a Blob, its CRC-32 known beforehand, so that it
+// need not be read here); names must be unique. Without the 64-bit
+// extensions an archive ends at 4 GiB and 65535 entries.
 export function storeZip(entries, date = new Date()) {
   const encoder = new TextEncoder();
   const { time, date: day } = dosDateTime(date);
@@ -36,9 +54,9 @@ export function storeZip(entries, date = new Date()) {
   let offset = 0;
   for (const entry of entries) {
     const name = encoder.encode(entry.name);
-    const crc = crc32(entry.bytes);
-    const size = entry.bytes.length;
-    const local = new DataView(new ArrayBuffer(30));
+    const crc = entry.bytes ? crc32(entry.bytes) : entry.crc;
+    const size = entry.bytes ? entry.bytes.length : entry.size;
+    const local = new DataView(new ArrayBuffer(LOCAL_HEADER));
     local.setUint32(0, 0x04034b50, true);
     local.setUint16(4, 10, true);       // version needed: stored entries
     local.setUint16(6, 0x0800, true);   // names in UTF-8
@@ -50,9 +68,9 @@ export function storeZip(entries, date = new Date()) {
     local.setUint32(22, size, true);
     local.setUint16(26, name.length, true);
     local.setUint16(28, 0, true);
-    parts.push(local, name, entry.bytes);
+    parts.push(local, name, entry.bytes ?? entry.blob);
 
-    const record = new DataView(new ArrayBuffer(46));
+    const record = new DataView(new ArrayBuffer(CENTRAL_RECORD));
     record.setUint32(0, 0x02014b50, true);
     record.setUint16(4, 0x0314, true);  // made by: version 2.0, Unix
     record.setUint16(6, 10, true);
@@ -68,15 +86,13 @@ export function storeZip(entries, date = new Date()) {
     record.setUint32(42, offset, true);
     central.push(record, name);
 
-    offset += 30 + name.length + size;
-    if (offset > 0xffffffff) throw new RangeError('the movies together are too large for one zip file');
+    offset += LOCAL_HEADER + name.length + size;
+    if (offset > 0xffffffff) throw new RangeError(TOO_LARGE);
   }
   let centralSize = 0;
   for (const part of central) centralSize += part.byteLength;
-  if (entries.length > 0xffff || offset + centralSize > 0xffffffff) {
-    throw new RangeError('the movies together are too large for one zip file');
-  }
-  const end = new DataView(new ArrayBuffer(22));
+  if (entries.length > 0xffff || offset + centralSize > 0xffffffff) throw new RangeError(TOO_LARGE);
+  const end = new DataView(new ArrayBuffer(END_RECORD));
   end.setUint32(0, 0x06054b50, true);
   end.setUint16(8, entries.length, true);
   end.setUint16(10, entries.length, true);

@@ -6,14 +6,29 @@
 //     and the most at any moment;
 //   movitraSeen.webgl: WebGL contexts made; lostInUse: those lost while
 //     their canvas was still on the page (as a browser drops the oldest
-//     past its limit).
+//     past its limit);
+//   movitraSeen.objectUrls: the object URLs made and not yet revoked.
 // Every player added to a row gets data-seen-order: 1, 2, ... in the order
 // they came.
 (() => {
   const seen = {
-    workers: [], players: 0, mostPlayers: 0, webgl: 0, lostInUse: 0, order: 0,
+    workers: [], players: 0, mostPlayers: 0, webgl: 0, lostInUse: 0, order: 0, objectUrls: 0,
   };
   window.movitraSeen = seen;
+
+  const live = new Set();
+  const { createObjectURL, revokeObjectURL } = URL;
+  URL.createObjectURL = (object) => {
+    const url = createObjectURL(object);
+    live.add(url);
+    seen.objectUrls = live.size;
+    return url;
+  };
+  URL.revokeObjectURL = (url) => {
+    live.delete(url);
+    seen.objectUrls = live.size;
+    return revokeObjectURL(url);
+  };
 
   const BaseWorker = window.Worker;
   window.Worker = class extends BaseWorker {

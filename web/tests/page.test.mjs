@@ -3,9 +3,10 @@
 // image on (no more than eight players at once, the others showing a still
 // of their first frame), the downloads (one movie, or all in a zip) are the
 // native build's bytes, the switches start with /T and /L and are
-// remembered, each movie comes with the HTML that plays it elsewhere, a
-// dropped SWF file is shown as it is, and a phone's screen needs no
-// sideways scrolling.
+// remembered, each movie comes with the HTML that plays it elsewhere and
+// goes to the web in a folder that plays it, rows fit their column (small
+// pictures zoomed), Clear gives the memory back, a dropped SWF file is
+// shown as it is, and a phone's screen needs no sideways scrolling.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -14,7 +15,9 @@ import { after, before, test } from 'node:test';
 import zlib from 'node:zlib';
 
 import { browserMemory, launchBrowser, serveDist, serveFolder } from './browser.mjs';
-import { convertNatively, distDir, literalGif, projectRoot, refusalsOf, runNative, scratchDir, warningsOf } from './support.mjs';
+import {
+  convertNatively, corpusAbsence, corpusDir, corpusGifs, distDir, literalGif, projectRoot, refusalsOf, runNative, scratchDir, warningsOf,
+} from './support.mjs';
 
 const observer = fs.readFileSync(new URL('./observe.js', import.meta.url), 'utf8');
 // The switches the page starts with.
@@ -116,6 +119,8 @@ async function download(page, locator) {
 // the browser's own decoder composes the GIF), or -1 for none. Two pictures
 // are the same when at least 99.5% of their pixels differ by at most 16 in
 // every channel; the GIF's images must not pass for each other by that rule.
+// A screenshot of a player zoomed by a whole number k is read a pixel from
+// the middle of each k x k square.
 async function framesShown(page, gif, shots) {
   return page.evaluate(async ({ gifBase64, shotsBase64 }) => {
     const decode = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
@@ -152,7 +157,19 @@ async function framesShown(page, gif, shots) {
     const shown = [];
     for (const base64 of shotsBase64) {
       const bitmap = await createImageBitmap(new Blob([decode(base64)], { type: 'image/png' }));
-      const shot = { width: bitmap.width, height: bitmap.height, pixels: pixelsOf(bitmap, bitmap.width, bitmap.height) };
+      let shot = { width: bitmap.width, height: bitmap.height, pixels: pixelsOf(bitmap, bitmap.width, bitmap.height) };
+      const [{ width, height }] = frames;
+      const zoom = shot.width / width;
+      if (zoom > 1 && Number.isInteger(zoom) && shot.height === zoom * height) {
+        const pixels = new Uint8ClampedArray(width * height * 4);
+        for (let y = 0; y < height; ++y) {
+          for (let x = 0; x < width; ++x) {
+            const from = ((y * zoom + (zoom >> 1)) * shot.width + x * zoom + (zoom >> 1)) * 4;
+            pixels.set(shot.pixels.subarray(from, from + 4), (y * width + x) * 4);
+          }
+        }
+        shot = { width, height, pixels };
+      }
       shown.push(frames.findIndex((frame) => same(frame, shot)));
     }
     return { frameCount: frames.length, shown };
@@ -167,6 +184,8 @@ test('a dropped GIF plays in Ruffle from its first image, and its download is th
     const entry = result(page, 'sample.gif');
     const player = entry.locator('.stage .player');
     await player.waitFor();
+    // Zoomed, it reaches below the view's lower edge.
+    await player.scrollIntoViewIfNeeded();
 
     // The movie loops (8 images of 0.2 s): screenshots over a few seconds
     // catch its first image as well as the others.
@@ -452,7 +471,7 @@ test('hundreds of GIFs dropped at once: all convert, at most 8 players run (the 
     };
   });
   // Tall enough that more than 8 stages are in view.
-  const { page, context, failures, console } = await openPage({ viewport: { width: 1000, height: 2400 } });
+  const { page, context, failures, console } = await openPage({ viewport: { width: 1000, height: 3600 } });
   try {
     const memoryBefore = browserMemory();
     await dropFiles(page, files);
@@ -575,11 +594,20 @@ function playerPicture(player) {
 // Pictures of the player, one a frame of the browser's, until it has shown
 // the GIF's first image and two more: it plays. Every picture shows one of
 // the GIF's images.
+// A player that has its movie but waits for a click (Ruffle's play button)
+// fails within a few thousand of the browser's frames.
 async function assertPlays(page, player, gif, what) {
-  await player.evaluate((element) => new Promise((resolve) => {
-    const check = () => (element.ruffle().isPlaying && element.ruffle().metadata ? resolve() : requestAnimationFrame(check));
+  const playing = await player.evaluate((element) => new Promise((resolve) => {
+    let frames = 0;
+    const check = () => {
+      const ruffle = element.ruffle && element.ruffle();
+      if (ruffle && ruffle.isPlaying && ruffle.metadata) resolve(true);
+      else if (++frames > 3000) resolve(false);
+      else requestAnimationFrame(check);
+    };
     check();
   }));
+  assert.ok(playing, `${what}: the player does not play`);
   const shots = [];
   for (let tries = 0; tries < 600; ++tries) {
     const picture = await player.evaluate((element) => new Promise((resolve) => requestAnimationFrame(() => {
@@ -599,50 +627,326 @@ async function assertPlays(page, player, gif, what) {
   assert.fail(`${what}: the movie does not play; shown: ${shown.join(' ')}`);
 }
 
-test('the embed box holds the HTML that plays the movie with Ruffle\'s files beside it', { timeout: 120_000 }, async () => {
+// The snippet the embed box holds: Ruffle's configuration, Ruffle, the movie.
+const embedSnippet = (name, width, height) => [
+  '<script>',
+  '  window.RufflePlayer = window.RufflePlayer || {};',
+  '  window.RufflePlayer.config = { autoplay: "on", unmuteOverlay: "hidden" };',
+  '</script>',
+  '<script src="ruffle/ruffle.js"></script>',
+  `<embed src="${name}" width="${width}" height="${height}">`,
+].join('\n');
+
+// Unpacks a zip into folder with Python's zip reader (which checks it, CRCs
+// included); the names in it, in order.
+function unpack(bytes, folder) {
+  const zipPath = path.join(folder, 'download.zip');
+  fs.writeFileSync(zipPath, bytes);
+  const listing = JSON.parse(execFileSync('python3', ['-c', `
+import json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as archive:
+    bad = archive.testzip()
+    archive.extractall(sys.argv[2])
+    print(json.dumps({"bad": bad, "names": archive.namelist()}))
+`, zipPath, folder], { encoding: 'utf8' }));
+  fs.rmSync(zipPath);
+  assert.equal(listing.bad, null);
+  return listing.names;
+}
+
+// What a "Download for the web" button says of its zip's size, against the
+// zip's length.
+function assertSizeSaid(caption, bytes) {
+  const match = /\(([\d.]+) (bytes|KB|MB)\)$/.exec(caption);
+  assert.ok(match, `no size in "${caption}"`);
+  const unit = { bytes: 1, KB: 1024, MB: 1024 * 1024 }[match[2]];
+  assert.ok(Math.abs(Number(match[1]) * unit - bytes) <= 0.05 * unit, `"${caption}" for a zip of ${bytes} bytes`);
+}
+
+// Ruffle's files as the page serves them, by name.
+const ruffleServed = () => fs.readdirSync(path.join(distDir, 'ruffle')).sort();
+
+// A folder to host, unpacked under dir: its movies and Ruffle's files are
+// the native movies and the page's own, with Ruffle's licence texts.
+function assertSiteFolder(names, dir, folder, movies) {
+  assert.deepEqual(names, [`${folder}/index.html`, ...movies.map(({ name }) => `${folder}/${name}`),
+    ...ruffleServed().map((name) => `${folder}/ruffle/${name}`)]);
+  for (const { name, bytes } of movies) {
+    assert.ok(fs.readFileSync(path.join(dir, folder, name)).equals(bytes), `${name} differs from the native movie`);
+  }
+  for (const name of ruffleServed()) {
+    assert.ok(fs.readFileSync(path.join(dir, folder, 'ruffle', name)).equals(fs.readFileSync(path.join(distDir, 'ruffle', name))), name);
+  }
+  assert.ok(names.includes(`${folder}/ruffle/LICENSE_MIT`) && names.includes(`${folder}/ruffle/LICENSE_APACHE`), 'Ruffle\'s licences');
+  assert.match(fs.readFileSync(path.join(dir, folder, 'index.html'), 'utf8'), /href="ruffle\/LICENSE_APACHE".*href="ruffle\/LICENSE_MIT"/);
+}
+
+// A visitor of a folder served as it is, in a browser context of its own
+// (no click given, no sound allowed to start); every request is recorded.
+// observe.js keeps the players' pictures readable.
+async function visit(folder, file = '') {
+  const site = await serveFolder(folder);
+  const context = await browser.newContext();
+  await context.addInitScript(observer);
+  const page = await context.newPage();
+  const requests = [];
+  page.on('request', (request) => requests.push(request.url()));
+  const failures = [];
+  page.on('pageerror', (error) => failures.push(error.message));
+  await page.goto(`${site.url}${file}`);
+  return {
+    page, requests, failures, site,
+    foreign: () => requests.filter((url) => !url.startsWith(site.url) && !/^(blob|data):/.test(url)),
+    close: async () => {
+      await context.close();
+      await site.stop();
+    },
+  };
+}
+
+test('a movie\'s "Download for the web" is a folder to host, and its embed snippet pasted into a bare page there plays without a click', { timeout: 120_000 }, async () => {
   const { page, context, failures } = await openPage();
-  const folder = fs.mkdtempSync(path.join(scratch, 'embed-'));
-  let site;
+  const dir = fs.mkdtempSync(path.join(scratch, 'embed-'));
+  let visitor;
   try {
     await dropFiles(page, [{ name: 'sample.gif', bytes: sampleGif }]);
     await waitForMovies(page, 1);
     const entry = result(page, 'sample.gif');
     await entry.locator('.embed summary').click();
     const html = await entry.locator('.embed code').textContent();
-    assert.equal(html, '<script src="ruffle/ruffle.js"></script>\n<embed src="sample.swf" width="64" height="48">');
-    assert.match(await entry.locator('.embed-note').textContent(), /sample\.swf.*Ruffle's files.*ruffle/);
+    assert.equal(html, embedSnippet('sample.swf', 64, 48));
+    assert.match(await entry.locator('.embed-note').textContent(), /sample\.swf.*Ruffle's files.*ruffle.*"Download for the web"/);
     // The caption's facts are the converter's, as the command line reports them.
-    const report = runNative([path.join(projectRoot, 'sample/sample.gif'), '/T', '/L', `/O:${folder}`, '/R:-']);
+    const report = runNative([path.join(projectRoot, 'sample/sample.gif'), '/T', '/L', `/O:${dir}`, '/R:-']);
     const facts = JSON.parse(report.stdout.split('\n')[0]);
     assert.equal((await entry.locator('.movie figcaption').textContent()).replace(/ · converted in .*/, ''),
       `SWF · 1.3 KB · ${facts.width} × ${facts.height} · ${facts.frames} frames at ${facts.rate} fps`);
-    const movie = await download(page, entry.locator('.download'));
+    const movie = fs.readFileSync(path.join(dir, 'sample.swf'));
 
-    // A page of one's own with that HTML, the movie and Ruffle's files.
-    fs.writeFileSync(path.join(folder, 'index.html'), `<!doctype html>\n<html><body>\n${html}\n</body></html>\n`);
-    fs.writeFileSync(path.join(folder, movie.name), movie.bytes);
-    fs.cpSync(path.join(distDir, 'ruffle'), path.join(folder, 'ruffle'), { recursive: true });
-    site = await serveFolder(folder);
-    const visit = await context.newPage();
-    const requests = [];
-    visit.on('request', (request) => requests.push(request.url()));
-    await visit.goto(site.url);
-    const player = visit.locator('ruffle-embed');
+    const zip = await download(page, entry.locator('.site'));
+    assert.equal(zip.name, 'sample-web.zip');
+    assertSizeSaid(await entry.locator('.site').textContent(), zip.bytes.length);
+    assertSiteFolder(unpack(zip.bytes, dir), dir, 'sample-web', [{ name: 'sample.swf', bytes: movie }]);
+
+    // The snippet as it stands in a page of its own, beside the zip's Ruffle.
+    fs.writeFileSync(path.join(dir, 'sample-web', 'bare.html'), `<!doctype html>\n<html><body>\n${html}\n</body></html>\n`);
+    visitor = await visit(path.join(dir, 'sample-web'), 'bare.html');
+    const player = visitor.page.locator('ruffle-embed');
     await player.waitFor({ timeout: 30_000 });
-    // Where the browser lets no sound start by itself, Ruffle waits for a
-    // click on its play button, which a visitor gives it.
-    await player.evaluate((element) => new Promise((resolve) => {
-      const ready = () => (element.ruffle().metadata ? resolve() : requestAnimationFrame(ready));
-      ready();
-    }));
-    await player.evaluate((element) => element.shadowRoot.getElementById('play-button').click());
-    await assertPlays(visit, player, sampleGif, 'the embedded movie');
-    assert.ok(requests.some((url) => url === `${site.url}sample.swf`), 'the page did not load the movie');
-    assert.deepEqual(requests.filter((url) => !url.startsWith(site.url) && !/^(blob|data):/.test(url)), []);
+    await assertPlays(visitor.page, player, sampleGif, 'the embedded movie');
+    assert.ok(visitor.requests.includes(`${visitor.site.url}sample.swf`), 'the page did not load the movie');
+    assert.deepEqual(visitor.foreign(), []);
+    assert.deepEqual([...failures, ...visitor.failures], []);
+  } finally {
+    await context.close();
+    await visitor?.close();
+  }
+});
+
+test('"Download all for the web" is a folder that, served as it is, plays every movie in it', { timeout: 120_000 }, async () => {
+  // A second movie unlike the first, that loops: four colours in turn.
+  const palette = new Uint8Array(768);
+  palette.set([255, 0, 0, 0, 160, 0, 0, 0, 255, 240, 200, 0], 3);
+  const colours = literalGif(24, 20, 4, (image) => new Uint8Array(24 * 20).fill(image + 1), { palette, delay: 20, loops: 0 });
+  const gifs = [{ name: 'sample.gif', bytes: sampleGif }, { name: 'colours.gif', bytes: colours }];
+  const native = nativeMovies(gifs, DEFAULTS);
+  const { page, context, failures } = await openPage();
+  const dir = fs.mkdtempSync(path.join(scratch, 'site-'));
+  let visitor;
+  try {
+    // What is no GIF has no movie to go with the others.
+    await dropFiles(page, [...gifs, { name: 'notes.gif', bytes: notAGif }]);
+    await waitForMovies(page, 2);
+    const zip = await download(page, page.locator('#site'));
+    assert.equal(zip.name, 'movies-web.zip');
+    assertSizeSaid(await page.locator('#site').textContent(), zip.bytes.length);
+    assertSiteFolder(unpack(zip.bytes, dir), dir, 'movies-web',
+      gifs.map(({ name }) => ({ name: name.replace(/gif$/, 'swf'), bytes: native.get(name).movie })));
+
+    visitor = await visit(path.join(dir, 'movies-web'));
+    const players = visitor.page.locator('ruffle-embed');
+    await players.nth(1).waitFor({ timeout: 30_000 });
+    assert.equal(await players.count(), 2);
+    for (const [n, gif] of gifs.entries()) {
+      const player = players.nth(n);
+      assert.deepEqual(await player.evaluate((element) => ['src', 'width', 'height'].map((name) => element.getAttribute(name))),
+        [gif.name.replace(/gif$/, 'swf'), ...(n === 0 ? ['64', '48'] : ['24', '20'])]);
+      await assertPlays(visitor.page, player, gif.bytes, gif.name);
+    }
+    assert.deepEqual(visitor.foreign(), []);
+    assert.deepEqual([...failures, ...visitor.failures], []);
+  } finally {
+    await context.close();
+    await visitor?.close();
+  }
+});
+
+// A GIF declaring a screen of width x height with one pixel on it.
+const declaredScreen = (width, height) => Buffer.from([...Buffer.from('GIF89a', 'latin1'), width & 0xff, width >> 8, height & 0xff, height >> 8,
+  0x80, 0, 0, 0, 0, 0, 255, 255, 255, 0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4c, 0x01, 0, 0x3b]);
+
+// The largest whole zoom up to 8 at which a picture fits the column and 480
+// CSS pixels.
+const zoomFor = (width, height, column) => Math.min(8, Math.floor(column / width), Math.floor(480 / height));
+
+// Where a screenshot does not show a picture at a whole zoom with square
+// pixels: each picture pixel's square, but for its outer ring (where the
+// page may start between device pixels), must be all of its colour.
+// colours: the picture's [r, g, b] row by row.
+function zoomedPixelsWrong(page, shot, zoom, width, height, colours) {
+  return page.evaluate(async ({ base64, zoom, width, height, colours }) => {
+    const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], { type: 'image/png' }));
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    const { data } = context.getImageData(0, 0, bitmap.width, bitmap.height);
+    const wrong = [];
+    for (let y = 0; y < height; ++y) {
+      for (let x = 0; x < width; ++x) {
+        const expected = colours[y * width + x];
+        for (let py = y * zoom + 1; py < (y + 1) * zoom - 1; ++py) {
+          for (let px = x * zoom + 1; px < (x + 1) * zoom - 1; ++px) {
+            const at = (py * bitmap.width + px) * 4;
+            if (expected.some((value, c) => Math.abs(data[at + c] - value) > 16)) wrong.push(`(${px}, ${py}) for (${x}, ${y})`);
+          }
+        }
+      }
+    }
+    return wrong;
+  }, { base64: shot.toString('base64'), zoom, width, height, colours });
+}
+
+test('rows fit: at most 480 px tall whatever the GIF declares, a small one zoomed by a whole number with square pixels, and what is no GIF captioned by what it is', { timeout: 120_000 }, async () => {
+  // A checkerboard: any smoothing would show between its pixels.
+  const board = Array.from({ length: 30 * 20 }, (_, i) => ((i % 30) + Math.floor(i / 30)) % 2 ? [255, 255, 255] : [0, 0, 0]);
+  const small = literalGif(30, 20, 1, () => Uint8Array.from(board, ([grey]) => grey));
+  const { page, context, failures } = await openPage();
+  try {
+    // Pictures of other kinds, as this browser writes them.
+    const written = await page.evaluate(() => Promise.all(['image/png', 'image/jpeg', 'image/webp'].map(async (type) => {
+      const canvas = new OffscreenCanvas(3, 2);
+      canvas.getContext('2d').fillRect(0, 0, 2, 1);
+      const bytes = new Uint8Array(await (await canvas.convertToBlob({ type })).arrayBuffer());
+      return btoa(String.fromCharCode(...bytes));
+    })));
+    const [png, jpeg, webp] = written.map((base64) => Buffer.from(base64, 'base64'));
+    const captions = [
+      // A screen the browser would hold some 1.7 GB for is not shown; one of
+      // 1500 x 6000 is, fitted.
+      { name: 'giant.gif', bytes: declaredScreen(6727, 65351), caption: /^GIF · 35 bytes · 6727 × 65351, too large a screen to show here$/ },
+      { name: 'tall.gif', bytes: declaredScreen(1500, 6000), caption: /^GIF · 35 bytes · 1500 × 6000$/ },
+      { name: 'small.gif', bytes: small, caption: /^GIF · [\d.]+ KB · 30 × 20$/ },
+      { name: 'picture.png', bytes: png, caption: /^PNG · \d+ bytes · 3 × 2$/ },
+      { name: 'photo.jpg', bytes: jpeg, caption: /^JPEG · [\d.]+ (bytes|KB) · 3 × 2$/ },
+      { name: 'picture.webp', bytes: webp, caption: /^WebP · \d+ bytes · 3 × 2$/ },
+      { name: 'picture.gif', bytes: pngNamedGif, caption: /^PNG · 16 bytes · the browser cannot show it as an image$/ },
+      { name: 'notes.txt', bytes: notAGif, caption: /^not a GIF · 32 bytes · the browser cannot show it as an image$/ },
+    ];
+    await dropFiles(page, captions);
+    await waitForMovies(page, 3);
+    await page.waitForFunction(() => [...document.querySelectorAll('.result .gif figcaption')].every((caption) => caption.textContent));
+    for (const { name, caption } of captions) assert.match(await result(page, name).locator('.gif figcaption').textContent(), caption, name);
+
+    // The damaged GIFs' pictures (the GIF where it is shown, and the movie's
+    // stage) and so their rows stay low.
+    for (const [name, shown] of [['giant.gif', 1], ['tall.gif', 2]]) {
+      const row = await result(page, name).evaluate((element) => ({
+        pictures: [...element.querySelectorAll('.gif img:not([hidden]), .stage > *')].map((picture) => ({
+          height: picture.getBoundingClientRect().height, width: picture.getBoundingClientRect().width, column: picture.parentElement.clientWidth,
+        })),
+        pair: element.querySelector('.pair').getBoundingClientRect().height,
+        captions: Math.max(...[...element.querySelectorAll('.pair figcaption')].map((caption) => caption.getBoundingClientRect().height)),
+      }));
+      assert.equal(row.pictures.length, shown, `${name}: pictures`);
+      for (const picture of row.pictures) {
+        assert.ok(picture.height <= 480 && picture.width <= picture.column + 0.5, `${name}: a picture of ${picture.width} x ${picture.height}`);
+      }
+      assert.ok(row.pair <= 480 + row.captions + 8, `${name}: the row's pictures take ${row.pair} px`);
+    }
+    assert.deepEqual(await result(page, 'tall.gif').locator('.gif img').evaluate((image) => [image.width, image.height]), [120, 480]);
+
+    // The 30 x 20 GIF and its movie, wide and on a phone: the zoom follows
+    // the column.
+    const row = result(page, 'small.gif');
+    const zooms = [];
+    for (const viewport of [{ width: 1000, height: 800 }, { width: 375, height: 667 }]) {
+      await page.setViewportSize(viewport);
+      await row.scrollIntoViewIfNeeded();
+      const player = row.locator('.stage .player');
+      await player.waitFor({ timeout: 30_000 });
+      const column = await row.locator('.gif').evaluate((figure) => figure.clientWidth);
+      const zoom = zoomFor(30, 20, column);
+      zooms.push(zoom);
+      await page.waitForFunction(({ zoom, selector }) => [...document.querySelectorAll(selector)].every((element) => {
+        const box = element.getBoundingClientRect();
+        return box.width === 30 * zoom && box.height === 20 * zoom;
+      }), { zoom, selector: '.result:has(.stage .player) :is(.gif img, .stage .player)' });
+      for (const [what, picture] of [['the GIF', row.locator('.gif img')], ['the movie', player]]) {
+        const box = await picture.boundingBox();
+        const clip = { x: Math.round(box.x), y: Math.round(box.y), width: 30 * zoom, height: 20 * zoom };
+        // The player draws its first frame once its movie is loaded.
+        let wrong;
+        for (let tries = 0; tries < 100 && wrong?.length !== 0; ++tries) {
+          wrong = await zoomedPixelsWrong(page, await page.screenshot({ clip }), zoom, 30, 20, board);
+        }
+        assert.deepEqual(wrong.slice(0, 5), [], `${what} at ${viewport.width} px: ${wrong.length} screen pixels unlike their picture pixel`);
+      }
+    }
+    assert.equal(zooms[0], 8);
+    assert.ok(zooms[1] > 1 && zooms[1] < 8, `a zoom of ${zooms[1]} on the phone`);
     assert.deepEqual(failures, []);
   } finally {
     await context.close();
-    await site?.stop();
+  }
+});
+
+// Waits until every dropped file is done and shown, the movies in view play
+// (the first 8 of them) and no still is being taken.
+async function waitForSettled(page) {
+  await page.waitForFunction(() => {
+    const done = /^(\d+) of \d+ files? converted/.exec(document.getElementById('status').textContent);
+    const shown = document.querySelectorAll('.result .download:not([hidden])');
+    if (!done || shown.length !== Number(done[1]) || document.getElementById('still-host').firstElementChild) return false;
+    const inView = [...shown].map((link) => link.closest('.result')).filter((row) => {
+      const box = row.querySelector('.stage').getBoundingClientRect();
+      return box.bottom > 0 && box.top < window.innerHeight;
+    });
+    return inView.filter((row) => row.querySelector('.stage > .player')).length === Math.min(8, inView.length);
+  }, null, { timeout: 120_000 });
+}
+
+test('Clear gives back what the rows held: after four rounds of the same 100 corpus GIFs the browser holds at most 150 MB more than after the first', { skip: corpusAbsence() ?? false, timeout: 300_000 }, async (t) => {
+  const dir = corpusDir();
+  // The lightest hundred, the smallest files: damaged ones among them, a
+  // few declaring screens thousands of pixels a side.
+  const files = corpusGifs(dir).map((name) => ({ name, size: fs.statSync(path.join(dir, name)).size }))
+    .sort((a, b) => a.size - b.size || (a.name < b.name ? -1 : 1)).slice(0, 100)
+    .map(({ name }) => ({ name: name.replaceAll(path.sep, '_'), bytes: fs.readFileSync(path.join(dir, name)) }));
+  // Tall enough that movies are in view and play.
+  const { page, context, failures } = await openPage({ viewport: { width: 1000, height: 2400 } });
+  try {
+    const memory = [];
+    for (let round = 1; round <= 4; ++round) {
+      await dropFiles(page, files);
+      await waitForSettled(page);
+      assert.ok(await page.locator('.result .stage .player').count() > 0, `round ${round}: no movie plays`);
+      await page.click('#clear');
+      await page.waitForFunction(() => !document.querySelector('.result') && window.movitraSeen.players === 0
+        && window.movitraSeen.objectUrls === 0 && window.movitraSeen.workers.every((worker) => worker.ended));
+      // Until the browser has let the ended workers go.
+      while (page.workers().length > 0) await new Promise((resolve) => { setTimeout(resolve, 50); });
+      memory.push(browserMemory());
+    }
+    if (memory[0] === null) {
+      t.skip('/proc does not tell the browser\'s memory here');
+      return;
+    }
+    const megabytes = (bytes) => (bytes / 1e6).toFixed(0);
+    t.diagnostic(`memory after each Clear: ${memory.map(megabytes).join(', ')} MB`);
+    assert.ok(memory[3] - memory[0] <= 150e6, `${megabytes(memory[3] - memory[0])} MB more after the fourth Clear than after the first`);
+    assert.deepEqual(failures, []);
+  } finally {
+    await context.close();
   }
 });
 

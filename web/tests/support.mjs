@@ -86,9 +86,11 @@ export function corpusGifs(dir) {
 // A GIF of `count` full-screen images with a 256-colour global table
 // (palette: 768 bytes, or a grey ramp), image i's colour indices from
 // pixelsOf(i) (width * height bytes); transparent: an index every image
-// leaves see-through; delay: each image's, in hundredths of a second. Every code is a literal and clear codes keep them 9
-// bits wide, so the data barely shrinks: about 9/8 byte a pixel.
-export function literalGif(width, height, count, pixelsOf, { palette, transparent, delay } = {}) {
+// leaves see-through; delay: each image's, in hundredths of a second;
+// loops: the loop extension's count (0 for ever), none without. Every code
+// is a literal and clear codes keep them 9 bits wide, so the data barely
+// shrinks: about 9/8 byte a pixel.
+export function literalGif(width, height, count, pixelsOf, { palette, transparent, delay, loops } = {}) {
   const header = Buffer.alloc(13 + 768);
   header.write('GIF89a', 0, 'latin1');
   header.writeUInt16LE(width, 6);
@@ -96,6 +98,9 @@ export function literalGif(width, height, count, pixelsOf, { palette, transparen
   header[10] = 0xf7;  // global table of 256 colours
   for (let i = 0; i < 768; ++i) header[13 + i] = palette ? palette[i] : Math.floor(i / 3);
   const chunks = [header];
+  if (loops !== undefined) {
+    chunks.push(Buffer.from([0x21, 0xff, 11, ...Buffer.from('NETSCAPE2.0', 'latin1'), 3, 1, loops & 0xff, loops >> 8, 0]));
+  }
   for (let image = 0; image < count; ++image) {
     const pixels = pixelsOf(image);
     if (transparent !== undefined || delay !== undefined) {
