@@ -915,6 +915,18 @@ async function waitForSettled(page) {
   }, null, { timeout: 120_000 });
 }
 
+// The Ruffle players the page's heap holds once garbage is collected.
+async function playersKept(devtools) {
+  await devtools.send('HeapProfiler.collectGarbage');
+  const { result: prototype } = await devtools.send('Runtime.evaluate', { expression: 'customElements.get("ruffle-player").prototype' });
+  const { objects } = await devtools.send('Runtime.queryObjects', { prototypeObjectId: prototype.objectId });
+  const { result } = await devtools.send('Runtime.callFunctionOn', {
+    objectId: objects.objectId, returnByValue: true,
+    functionDeclaration: 'function () { return this.filter((object) => object instanceof Node).length; }',
+  });
+  return result.value;
+}
+
 test('Clear gives back what the rows held: after four rounds of the same 100 corpus GIFs the browser holds at most 150 MB more than after the first', { skip: corpusAbsence() ?? false, timeout: 300_000 }, async (t) => {
   const dir = corpusDir();
   // The lightest hundred, the smallest files: damaged ones among them, a
@@ -924,8 +936,10 @@ test('Clear gives back what the rows held: after four rounds of the same 100 cor
     .map(({ name }) => ({ name: name.replaceAll(path.sep, '_'), bytes: fs.readFileSync(path.join(dir, name)) }));
   // Tall enough that movies are in view and play.
   const { page, context, failures } = await openPage({ viewport: { width: 1000, height: 2400 } });
+  const devtools = await context.newCDPSession(page);
   try {
     const memory = [];
+    const kept = [];
     for (let round = 1; round <= 4; ++round) {
       await dropFiles(page, files);
       await waitForSettled(page);
@@ -936,7 +950,12 @@ test('Clear gives back what the rows held: after four rounds of the same 100 cor
       // Until the browser has let the ended workers go.
       while (page.workers().length > 0) await new Promise((resolve) => { setTimeout(resolve, 50); });
       memory.push(browserMemory());
+      // Ruffle itself holds on to its last few players; the ones before
+      // must go.
+      kept.push(await playersKept(devtools));
     }
+    t.diagnostic(`players kept after each Clear: ${kept.join(', ')}`);
+    assert.ok(kept[3] <= kept[0], `players kept after each Clear: ${kept.join(', ')}`);
     if (memory[0] === null) {
       t.skip('/proc does not tell the browser\'s memory here');
       return;
