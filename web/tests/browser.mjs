@@ -48,15 +48,21 @@ export function serveDist() {
 // tell. The browser is a child of this process; its helpers are its
 // children.
 export function browserMemory() {
-  let processes;
+  let pids;
   try {
-    processes = fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map((pid) => {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      return { pid: Number(pid), parent: Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) };
-    });
+    pids = fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name));
   } catch {
     return null;
   }
+  // Processes of the machine's that end meanwhile are passed over.
+  const processes = pids.flatMap((pid) => {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      return [{ pid: Number(pid), parent: Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) }];
+    } catch {
+      return [];
+    }
+  });
   const ours = new Set([process.pid]);
   for (let grown = true; grown;) {
     grown = false;
