@@ -102,19 +102,21 @@ void Conversion::ReadBody() {
 void Conversion::ReadInto(FrameSequencer& sequencer, BitmapWorkers& workers) {
   GifStream stream;
   int error = 0;
-  // With threads to spare, a file large enough is held whole, so that its
-  // images can be decoded on the workers ahead of the reader.
-  const bool held = workers.Threads() >= tuning::kDecodeAheadThreads &&
-                    input_.HoldWhole(tuning::kDecodeAheadSmallestFile, tuning::kDecodeAheadLargestFile);
+  // With threads to spare, a file large enough is outlined first, so that
+  // its images can be decoded on the workers ahead of the reader.
+  const long long length = workers.Threads() >= tuning::kDecodeAheadThreads ? input_.WholeLength() : -1;
+  const bool mayGoAhead = length >= static_cast<long long>(tuning::kDecodeAheadSmallestFile) &&
+                          length <= static_cast<long long>(tuning::kDecodeAheadLargestFile);
   GifOutline outline;
   std::unique_ptr<ImagesDecodedAhead> ahead;
-  if (request_.switches.timing || held) {
+  if (request_.switches.timing || mayGoAhead) {
+    if (!request_.switches.timing) input_.ReadOnceMore();
     error = input_.Open(stream);
     if (error == 0) outline = GifReader::Outline(stream, request_.pixelBudget);
     if (error == 0 && request_.switches.timing) sequencer.PlanTiming(outline.Delays());
     if (error == 0) error = stream.ReadError();
-    if (error == 0 && held && DecodingAheadPays(outline, workers.Threads())) {
-      ahead = std::make_unique<ImagesDecodedAhead>(input_.WholeData(), input_.WholeSize(), outline, workers);
+    if (error == 0 && mayGoAhead && DecodingAheadPays(outline, workers.Threads())) {
+      ahead = std::make_unique<ImagesDecodedAhead>(input_, static_cast<uint64_t>(length), outline, workers);
     }
   }
   if (error == 0) error = input_.Open(stream);

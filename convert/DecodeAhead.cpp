@@ -5,6 +5,7 @@
 
 #include "base/Limits.h"
 #include "base/Rows.h"
+#include "convert/GifInput.h"
 #include "frames/BitmapWorkers.h"
 
 namespace movitra {
@@ -29,23 +30,43 @@ bool DecodingAheadPays(const GifOutline& outline, int threads) {
   return pixels / outline.images.size() >= tuning::kDecodeAheadImagePixels;
 }
 
-ImagesDecodedAhead::ImagesDecodedAhead(const uint8_t* gif, size_t size, const GifOutline& outline,
+ImagesDecodedAhead::ImagesDecodedAhead(GifInput& input, uint64_t length, const GifOutline& outline,
                                        BitmapWorkers& workers)
-    : gif_(gif),
-      size_(size),
+    : input_(input),
+      length_(length),
       outline_(outline),
       workers_(workers),
       window_(2 * static_cast<size_t>(workers.Threads())) {
   images_.reserve(outline.images.size());
   for (size_t i = 0; i < outline.images.size(); ++i) images_.push_back(std::make_unique<Image>());
-  // Nothing is posted before the reader takes the first image: the file's
-  // admission, which waits for memory, comes first, and the budget the
-  // images would hold could keep it waiting for ever.
+  // Nothing is held or posted before the reader takes the first image: the
+  // file's admission, which waits for memory, comes first, and the budget
+  // the copy and the images would hold could keep it waiting for ever.
 }
 
 ImagesDecodedAhead::~ImagesDecodedAhead() {
   for (size_t i = taken_; i < posted_; ++i) Await(i);
   for (size_t i = 0; i < images_.size(); ++i) Drop(i);
+  if (!held_) return;
+  input_.LetGoWhole();
+  workers_.Release(copyReserved_);
+}
+
+void ImagesDecodedAhead::Hold() {
+  const uint64_t copy = input_.HoldingCopies() ? length_ : 0;
+  if (!workers_.TryReserve(copy)) return;
+  bool held = false;
+  try {
+    held = input_.HoldWhole(length_);
+  } catch (const std::bad_alloc&) {
+    held = false;
+  }
+  if (!held) {
+    workers_.Release(copy);
+    return;
+  }
+  held_ = true;
+  copyReserved_ = copy;
 }
 
 void ImagesDecodedAhead::PostUpTo(size_t end) {
@@ -67,7 +88,7 @@ void ImagesDecodedAhead::Post(size_t index) {
     int state = kDone;
     try {
       image.rect.assign(std::max<uint64_t>(image.reserved, 1), 0);
-      image.step = GifReader::DecodeApart(gif_, size_, outline_, index, image.rect.data());
+      image.step = GifReader::DecodeApart(input_.WholeData(), input_.WholeSize(), outline_, index, image.rect.data());
     } catch (const std::bad_alloc&) {
       // The reader decodes it after all, or meets the shortage itself.
       state = kFailed;
@@ -91,7 +112,11 @@ void ImagesDecodedAhead::Drop(size_t index) {
 
 const uint8_t* ImagesDecodedAhead::Take(int index, LzwStep& step) {
   const size_t i = static_cast<size_t>(index);
-  if (i >= images_.size()) return nullptr;
+  if (!holdTried_) {
+    holdTried_ = true;
+    Hold();
+  }
+  if (!held_ || i >= images_.size()) return nullptr;
   // The image taken before is placed by now.
   for (; taken_ < i; ++taken_) {
     Await(taken_);

@@ -15,6 +15,7 @@
 namespace movitra {
 
 class BitmapWorkers;
+class GifInput;
 
 // Whether decoding ahead pays for this file: threads to spare, and images
 // large enough and many enough to be worth handing over.
@@ -26,9 +27,12 @@ uint64_t ImagesDecodedAheadSoFar();
 
 class ImagesDecodedAhead final : public DecodedAhead {
  public:
-  // gif (size bytes) outlined by outline, both outliving this.
-  ImagesDecodedAhead(const uint8_t* gif, size_t size, const GifOutline& outline, BitmapWorkers& workers);
-  // Waits for the images still being decoded, and gives their memory back.
+  // The GIF of input, length bytes long and outlined by outline, both
+  // outliving this. The GIF is held whole once the file is admitted (at the
+  // first image taken), within the memory budget.
+  ImagesDecodedAhead(GifInput& input, uint64_t length, const GifOutline& outline, BitmapWorkers& workers);
+  // Waits for the images still being decoded, and gives their memory and
+  // the GIF's copy back.
   ~ImagesDecodedAhead() override;
   ImagesDecodedAhead(const ImagesDecodedAhead&) = delete;
   ImagesDecodedAhead& operator=(const ImagesDecodedAhead&) = delete;
@@ -43,6 +47,8 @@ class ImagesDecodedAhead final : public DecodedAhead {
     std::vector<uint8_t> rect;
     LzwStep step = LzwStep::kNoMoreData;
   };
+  // Holds the GIF whole, if the budget has room for its copy.
+  void Hold();
   // Posts images up to (not including) end, as far as the memory budget
   // lets them in.
   void PostUpTo(size_t end);
@@ -51,8 +57,11 @@ class ImagesDecodedAhead final : public DecodedAhead {
   void Await(size_t index);
   void Drop(size_t index);
 
-  const uint8_t* const gif_;
-  const size_t size_;
+  GifInput& input_;
+  const uint64_t length_;
+  bool holdTried_ = false;
+  bool held_ = false;
+  uint64_t copyReserved_ = 0;
   const GifOutline& outline_;
   BitmapWorkers& workers_;
   const size_t window_;  // images posted ahead of the one taken

@@ -49,44 +49,46 @@ int GifInput::Keep(const uint8_t* data, size_t size) {
   return Write(data, size) ? 0 : platform::ErrnoOr(EIO);
 }
 
-bool GifInput::HoldWhole(uint64_t smallest, uint64_t largest) {
-  if (whole_ != nullptr) return true;
+long long GifInput::WholeLength() const {
+  switch (source_.kind) {
+    case GifSource::Kind::kFile: return platform::RegularFileSize(source_.path);
+    case GifSource::Kind::kBytes: return static_cast<long long>(source_.size);
+    case GifSource::Kind::kStandardInput: break;
+  }
+  return -1;
+}
+
+bool GifInput::HoldWhole(uint64_t length) {
   if (source_.kind == GifSource::Kind::kBytes) {
-    if (source_.size < smallest || source_.size > largest) return false;
+    if (source_.size != length) return false;
     whole_ = source_.data;
     wholeSize_ = source_.size;
     return true;
   }
-  if (source_.kind != GifSource::Kind::kFile) return false;
-  const long long size = platform::RegularFileSize(source_.path);
-  if (size < 0 || static_cast<uint64_t>(size) < smallest || static_cast<uint64_t>(size) > largest) return false;
   platform::InputFile input;
-  if (input.Open(source_.path) != 0) return false;
-  // As much as the file holds by the time it is read, within the bound.
-  std::vector<uint8_t> bytes(static_cast<size_t>(size) + 1);
-  size_t length = 0;
-  for (long n = 1; n > 0;) {
-    if (length == bytes.size()) {
-      if (bytes.size() > largest) return false;
-      bytes.resize(bytes.size() * 2);
-    }
-    n = input.Read(bytes.data() + length, bytes.size() - length);
+  if (source_.kind != GifSource::Kind::kFile || input.Open(source_.path) != 0) return false;
+  // One byte more than expected tells a file that grew since.
+  std::vector<uint8_t> bytes(static_cast<size_t>(length) + 1);
+  size_t got = 0;
+  for (long n = 1; n > 0 && got < bytes.size(); got += static_cast<size_t>(n)) {
+    n = input.Read(bytes.data() + got, bytes.size() - got);
     if (n < 0) return false;
-    length += static_cast<size_t>(n);
   }
-  bytes.resize(length);
+  if (got != length) return false;
+  bytes.resize(got);
   wholeFile_.swap(bytes);
   whole_ = wholeFile_.data();
   wholeSize_ = wholeFile_.size();
-  if (bytesRead_ != nullptr) *bytesRead_ += wholeSize_;
   return true;
 }
 
+void GifInput::LetGoWhole() {
+  std::vector<uint8_t>().swap(wholeFile_);
+  whole_ = nullptr;
+  wholeSize_ = 0;
+}
+
 int GifInput::Open(GifStream& stream) {
-  if (whole_ != nullptr) {
-    stream.Open(whole_, wholeSize_);
-    return 0;
-  }
   const bool last = --passesLeft_ <= 0;
   switch (source_.kind) {
     case GifSource::Kind::kFile: return stream.Open(source_.path, last ? bytesRead_ : nullptr);

@@ -28,14 +28,22 @@ class GifInput {
   // Opens the GIF into stream from its start, for the next pass: 0, or the
   // errno of the failure.
   int Open(GifStream& stream);
-  // Has the whole GIF in memory, for other threads to read too, when it is
-  // a file or bytes of between smallest and largest bytes: a file is then
-  // read whole now (counted then), and every pass reads it from memory.
-  // False, and nothing changed, for anything else, a file that cannot be
-  // read whole among them: its passes read it as they would have.
-  bool HoldWhole(uint64_t smallest, uint64_t largest);
+  // Reads the GIF once more than the passes given (a pass that outlines it).
+  void ReadOnceMore() { ++passesLeft_; }
+  // The GIF's length where it could be held whole: a regular file's or the
+  // bytes given; -1 for anything else.
+  long long WholeLength() const;
+  // Whether holding it whole takes memory of its own (a file's copy).
+  bool HoldingCopies() const { return source_.kind == GifSource::Kind::kFile; }
+  // Has the whole GIF in memory, for other threads to read: the bytes
+  // given, or a file read whole now (not counted: its passes count it).
+  // False, and nothing held, unless it is length bytes long. The passes
+  // read it as before.
+  bool HoldWhole(uint64_t length);
   const uint8_t* WholeData() const { return whole_; }
   size_t WholeSize() const { return wholeSize_; }
+  // Gives the copy back.
+  void LetGoWhole();
 
  private:
   int Keep(const uint8_t* data, size_t size);
@@ -48,7 +56,7 @@ class GifInput {
   // private temporary file.
   std::vector<uint8_t> held_;
   std::FILE* file_ = nullptr;
-  // The GIF whole, once HoldWhole had it: the bytes given, or a file's in
+  // The GIF whole while HoldWhole has it: the bytes given, or a file's in
   // wholeFile_.
   std::vector<uint8_t> wholeFile_;
   const uint8_t* whole_ = nullptr;

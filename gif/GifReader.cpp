@@ -113,6 +113,9 @@ LzwStep GifReader::DecodeApart(const uint8_t* gif, size_t size, const GifOutline
   const ImageOutline& i = outline.images[index];
   const int w = ClippedExtent(i.left, i.width, outline.screenWidth);
   const int h = ClippedExtent(i.top, i.height, outline.screenHeight);
+  // Bytes other than those outlined (a file changed since) decode as they
+  // may, and never from past their end.
+  if (i.codeSizeAt >= size) return LzwStep::kNoMoreData;
   GifStream stream;
   stream.Open(gif + i.codeSizeAt, size - i.codeSizeAt);
   const int minCodeSize = stream.Get();
