@@ -112,11 +112,10 @@ constexpr int kDecodeAheadThreads = 3;
 // small ones decode as fast as they could be handed over.
 constexpr uint64_t kDecodeAheadImagePixels = 65536;
 
-// ... and only for a file of this size or more, read into memory whole for
-// the workers to share (smaller files are small animations or stills),
+// ... and only for a file of this size or more (smaller files are small
+// animations or stills, where the pass that outlines the file would cost
+// more than it gains).
 constexpr uint64_t kDecodeAheadSmallestFile = uint64_t{256} << 10;
-// and at most this size: a larger one is read as it is decoded.
-constexpr uint64_t kDecodeAheadLargestFile = uint64_t{256} << 20;
 
 }  // namespace tuning
 

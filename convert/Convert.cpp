@@ -104,9 +104,8 @@ void Conversion::ReadInto(FrameSequencer& sequencer, BitmapWorkers& workers) {
   int error = 0;
   // With threads to spare, a file large enough is outlined first, so that
   // its images can be decoded on the workers ahead of the reader.
-  const long long length = workers.Threads() >= tuning::kDecodeAheadThreads ? input_.WholeLength() : -1;
-  const bool mayGoAhead = length >= static_cast<long long>(tuning::kDecodeAheadSmallestFile) &&
-                          length <= static_cast<long long>(tuning::kDecodeAheadLargestFile);
+  const bool mayGoAhead = workers.Threads() >= tuning::kDecodeAheadThreads &&
+                          input_.Length() >= static_cast<long long>(tuning::kDecodeAheadSmallestFile);
   GifOutline outline;
   std::unique_ptr<ImagesDecodedAhead> ahead;
   if (request_.switches.timing || mayGoAhead) {
@@ -116,7 +115,7 @@ void Conversion::ReadInto(FrameSequencer& sequencer, BitmapWorkers& workers) {
     if (error == 0 && request_.switches.timing) sequencer.PlanTiming(outline.Delays());
     if (error == 0) error = stream.ReadError();
     if (error == 0 && mayGoAhead && DecodingAheadPays(outline, workers.Threads())) {
-      ahead = std::make_unique<ImagesDecodedAhead>(input_, static_cast<uint64_t>(length), outline, workers);
+      ahead = std::make_unique<ImagesDecodedAhead>(input_, outline, workers);
     }
   }
   if (error == 0) error = input_.Open(stream);

@@ -6,6 +6,7 @@
 #include "base/Limits.h"
 #include "base/Rows.h"
 #include "convert/GifInput.h"
+#include "gif/GifStream.h"
 #include "frames/BitmapWorkers.h"
 
 namespace movitra {
@@ -30,43 +31,18 @@ bool DecodingAheadPays(const GifOutline& outline, int threads) {
   return pixels / outline.images.size() >= tuning::kDecodeAheadImagePixels;
 }
 
-ImagesDecodedAhead::ImagesDecodedAhead(GifInput& input, uint64_t length, const GifOutline& outline,
-                                       BitmapWorkers& workers)
-    : input_(input),
-      length_(length),
-      outline_(outline),
-      workers_(workers),
-      window_(2 * static_cast<size_t>(workers.Threads())) {
+ImagesDecodedAhead::ImagesDecodedAhead(const GifInput& input, const GifOutline& outline, BitmapWorkers& workers)
+    : input_(input), outline_(outline), workers_(workers), window_(2 * static_cast<size_t>(workers.Threads())) {
   images_.reserve(outline.images.size());
   for (size_t i = 0; i < outline.images.size(); ++i) images_.push_back(std::make_unique<Image>());
-  // Nothing is held or posted before the reader takes the first image: the
-  // file's admission, which waits for memory, comes first, and the budget
-  // the copy and the images would hold could keep it waiting for ever.
+  // Nothing is posted before the reader takes the first image: the file's
+  // admission, which waits for memory, comes first, and the budget the
+  // images would hold could keep it waiting for ever.
 }
 
 ImagesDecodedAhead::~ImagesDecodedAhead() {
   for (size_t i = taken_; i < posted_; ++i) Await(i);
   for (size_t i = 0; i < images_.size(); ++i) Drop(i);
-  if (!held_) return;
-  input_.LetGoWhole();
-  workers_.Release(copyReserved_);
-}
-
-void ImagesDecodedAhead::Hold() {
-  const uint64_t copy = input_.HoldingCopies() ? length_ : 0;
-  if (!workers_.TryReserve(copy)) return;
-  bool held = false;
-  try {
-    held = input_.HoldWhole(length_);
-  } catch (const std::bad_alloc&) {
-    held = false;
-  }
-  if (!held) {
-    workers_.Release(copy);
-    return;
-  }
-  held_ = true;
-  copyReserved_ = copy;
 }
 
 void ImagesDecodedAhead::PostUpTo(size_t end) {
@@ -85,12 +61,17 @@ void ImagesDecodedAhead::PostUpTo(size_t end) {
 void ImagesDecodedAhead::Post(size_t index) {
   workers_.Post([this, index] {
     Image& image = *images_[index];
-    int state = kDone;
+    // Where reading it apart fails, or memory runs out, the reader decodes
+    // it after all (and meets the failure itself, if it is one for it too).
+    int state = kFailed;
     try {
-      image.rect.assign(std::max<uint64_t>(image.reserved, 1), 0);
-      image.step = GifReader::DecodeApart(input_.WholeData(), input_.WholeSize(), outline_, index, image.rect.data());
+      GifStream stream;
+      if (input_.OpenAt(stream, outline_.images[index].codeSizeAt) == 0) {
+        image.rect.assign(std::max<uint64_t>(image.reserved, 1), 0);
+        image.step = GifReader::DecodeApart(stream, outline_, index, image.rect.data());
+        if (stream.ReadError() == 0) state = kDone;
+      }
     } catch (const std::bad_alloc&) {
-      // The reader decodes it after all, or meets the shortage itself.
       state = kFailed;
     }
     image.state.store(state, std::memory_order_release);
@@ -112,11 +93,7 @@ void ImagesDecodedAhead::Drop(size_t index) {
 
 const uint8_t* ImagesDecodedAhead::Take(int index, LzwStep& step) {
   const size_t i = static_cast<size_t>(index);
-  if (!holdTried_) {
-    holdTried_ = true;
-    Hold();
-  }
-  if (!held_ || i >= images_.size()) return nullptr;
+  if (i >= images_.size()) return nullptr;
   // The image taken before is placed by now.
   for (; taken_ < i; ++taken_) {
     Await(taken_);

@@ -27,12 +27,10 @@ uint64_t ImagesDecodedAheadSoFar();
 
 class ImagesDecodedAhead final : public DecodedAhead {
  public:
-  // The GIF of input, length bytes long and outlined by outline, both
-  // outliving this. The GIF is held whole once the file is admitted (at the
-  // first image taken), within the memory budget.
-  ImagesDecodedAhead(GifInput& input, uint64_t length, const GifOutline& outline, BitmapWorkers& workers);
-  // Waits for the images still being decoded, and gives their memory and
-  // the GIF's copy back.
+  // The GIF of input, outlined by outline, both outliving this. Each image
+  // is read apart, where the outline says its data begins.
+  ImagesDecodedAhead(const GifInput& input, const GifOutline& outline, BitmapWorkers& workers);
+  // Waits for the images still being decoded, and gives their memory back.
   ~ImagesDecodedAhead() override;
   ImagesDecodedAhead(const ImagesDecodedAhead&) = delete;
   ImagesDecodedAhead& operator=(const ImagesDecodedAhead&) = delete;
@@ -47,8 +45,6 @@ class ImagesDecodedAhead final : public DecodedAhead {
     std::vector<uint8_t> rect;
     LzwStep step = LzwStep::kNoMoreData;
   };
-  // Holds the GIF whole, if the budget has room for its copy.
-  void Hold();
   // Posts images up to (not including) end, as far as the memory budget
   // lets them in.
   void PostUpTo(size_t end);
@@ -57,11 +53,7 @@ class ImagesDecodedAhead final : public DecodedAhead {
   void Await(size_t index);
   void Drop(size_t index);
 
-  GifInput& input_;
-  const uint64_t length_;
-  bool holdTried_ = false;
-  bool held_ = false;
-  uint64_t copyReserved_ = 0;
+  const GifInput& input_;
   const GifOutline& outline_;
   BitmapWorkers& workers_;
   const size_t window_;  // images posted ahead of the one taken

@@ -1,5 +1,6 @@
 #include "convert/GifInput.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/Limits.h"
@@ -49,7 +50,7 @@ int GifInput::Keep(const uint8_t* data, size_t size) {
   return Write(data, size) ? 0 : platform::ErrnoOr(EIO);
 }
 
-long long GifInput::WholeLength() const {
+long long GifInput::Length() const {
   switch (source_.kind) {
     case GifSource::Kind::kFile: return platform::RegularFileSize(source_.path);
     case GifSource::Kind::kBytes: return static_cast<long long>(source_.size);
@@ -58,34 +59,17 @@ long long GifInput::WholeLength() const {
   return -1;
 }
 
-bool GifInput::HoldWhole(uint64_t length) {
-  if (source_.kind == GifSource::Kind::kBytes) {
-    if (source_.size != length) return false;
-    whole_ = source_.data;
-    wholeSize_ = source_.size;
-    return true;
+int GifInput::OpenAt(GifStream& stream, uint64_t offset) const {
+  switch (source_.kind) {
+    case GifSource::Kind::kFile: return stream.OpenAt(source_.path, offset);
+    case GifSource::Kind::kBytes: {
+      const size_t at = static_cast<size_t>(std::min<uint64_t>(offset, source_.size));
+      stream.Open(source_.data + at, source_.size - at);
+      return 0;
+    }
+    case GifSource::Kind::kStandardInput: break;
   }
-  platform::InputFile input;
-  if (source_.kind != GifSource::Kind::kFile || input.Open(source_.path) != 0) return false;
-  // One byte more than expected tells a file that grew since.
-  std::vector<uint8_t> bytes(static_cast<size_t>(length) + 1);
-  size_t got = 0;
-  for (long n = 1; n > 0 && got < bytes.size(); got += static_cast<size_t>(n)) {
-    n = input.Read(bytes.data() + got, bytes.size() - got);
-    if (n < 0) return false;
-  }
-  if (got != length) return false;
-  bytes.resize(got);
-  wholeFile_.swap(bytes);
-  whole_ = wholeFile_.data();
-  wholeSize_ = wholeFile_.size();
-  return true;
-}
-
-void GifInput::LetGoWhole() {
-  std::vector<uint8_t>().swap(wholeFile_);
-  whole_ = nullptr;
-  wholeSize_ = 0;
+  return EINVAL;
 }
 
 int GifInput::Open(GifStream& stream) {

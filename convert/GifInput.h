@@ -30,20 +30,12 @@ class GifInput {
   int Open(GifStream& stream);
   // Reads the GIF once more than the passes given (a pass that outlines it).
   void ReadOnceMore() { ++passesLeft_; }
-  // The GIF's length where it could be held whole: a regular file's or the
-  // bytes given; -1 for anything else.
-  long long WholeLength() const;
-  // Whether holding it whole takes memory of its own (a file's copy).
-  bool HoldingCopies() const { return source_.kind == GifSource::Kind::kFile; }
-  // Has the whole GIF in memory, for other threads to read: the bytes
-  // given, or a file read whole now (not counted: its passes count it).
-  // False, and nothing held, unless it is length bytes long. The passes
-  // read it as before.
-  bool HoldWhole(uint64_t length);
-  const uint8_t* WholeData() const { return whole_; }
-  size_t WholeSize() const { return wholeSize_; }
-  // Gives the copy back.
-  void LetGoWhole();
+  // The GIF's length where its images can be read apart: a regular file's
+  // or the bytes given; -1 for anything else.
+  long long Length() const;
+  // Opens the GIF into stream from offset bytes on, on any thread, beside
+  // the passes: 0, or the errno of the failure (for standard input always).
+  int OpenAt(GifStream& stream, uint64_t offset) const;
 
  private:
   int Keep(const uint8_t* data, size_t size);
@@ -56,11 +48,6 @@ class GifInput {
   // private temporary file.
   std::vector<uint8_t> held_;
   std::FILE* file_ = nullptr;
-  // The GIF whole while HoldWhole has it: the bytes given, or a file's in
-  // wholeFile_.
-  std::vector<uint8_t> wholeFile_;
-  const uint8_t* whole_ = nullptr;
-  size_t wholeSize_ = 0;
 };
 
 }  // namespace movitra

@@ -106,18 +106,12 @@ GifOutline GifReader::Outline(GifStream& stream, uint64_t pixelBudget) {
   return outline;
 }
 
-LzwStep GifReader::DecodeApart(const uint8_t* gif, size_t size, const GifOutline& outline, size_t index,
-                               uint8_t* rect) {
+LzwStep GifReader::DecodeApart(GifStream& stream, const GifOutline& outline, size_t index, uint8_t* rect) {
   // The rectangle is a screen of its own with the image at its corner: the
   // cursor clips and interlaces there as it would on the whole screen.
   const ImageOutline& i = outline.images[index];
   const int w = ClippedExtent(i.left, i.width, outline.screenWidth);
   const int h = ClippedExtent(i.top, i.height, outline.screenHeight);
-  // Bytes other than those outlined (a file changed since) decode as they
-  // may, and never from past their end.
-  if (i.codeSizeAt >= size) return LzwStep::kNoMoreData;
-  GifStream stream;
-  stream.Open(gif + i.codeSizeAt, size - i.codeSizeAt);
   const int minCodeSize = stream.Get();
   if (minCodeSize < 0) return LzwStep::kNoMoreData;
   RowCursor cursor(rect, static_cast<size_t>(w), w, h, 0, 0, i.width, i.height, i.interlaced);

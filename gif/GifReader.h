@@ -60,10 +60,10 @@ class GifReader {
   // The images Read would hand on: the same walk over the blocks, the
   // images' data passed over. Notes no problems.
   static GifOutline Outline(GifStream& stream, uint64_t pixelBudget);
-  // Decodes an image of the outline of gif (size bytes) into rect, its
-  // rectangle clipped to the screen (zeroed), as Read would place it.
-  static LzwStep DecodeApart(const uint8_t* gif, size_t size, const GifOutline& outline, size_t index,
-                             uint8_t* rect);
+  // Decodes an image of the outline into rect, its rectangle clipped to
+  // the screen (zeroed), as Read would place it, from stream opened where
+  // the outline says the image's data begins.
+  static LzwStep DecodeApart(GifStream& stream, const GifOutline& outline, size_t index, uint8_t* rect);
   // Image descriptors read so far.
   int ImagesMet() const { return imagesMet_; }
 

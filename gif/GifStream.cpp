@@ -15,6 +15,12 @@ int GifStream::Open(const std::string& path, std::atomic<uint64_t>* counter) {
   return file_.Open(path);
 }
 
+int GifStream::OpenAt(const std::string& path, uint64_t offset) {
+  if (const int error = Open(path)) return error;
+  before_ = offset;
+  return file_.SeekTo(offset);
+}
+
 void GifStream::Open(const uint8_t* data, size_t size) {
   Close();
   counter_ = nullptr;

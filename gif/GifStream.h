@@ -22,6 +22,8 @@ class GifStream {
   // counter, when given, adds every byte read from the file. Answers 0, or
   // the errno of the failure.
   int Open(const std::string& path, std::atomic<uint64_t>* counter = nullptr);
+  // Reads the file from offset bytes on (Offset() counting from its start).
+  int OpenAt(const std::string& path, uint64_t offset);
   // Reads size bytes at data instead of a file; they must outlive the reading.
   void Open(const uint8_t* data, size_t size);
   // Reads an open stream from its start (it stays open: the caller owns it).

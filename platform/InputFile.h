@@ -22,6 +22,9 @@ class InputFile {
   // Up to size bytes into buffer: the count read, 0 at the end, or minus
   // the errno of a failure.
   long Read(unsigned char* buffer, size_t size);
+  // Goes to offset bytes from the file's start: 0, or the errno of the
+  // failure.
+  int SeekTo(unsigned long long offset);
   void Close();
   bool IsOpen() const { return handle_ >= 0; }
 

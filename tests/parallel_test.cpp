@@ -12,7 +12,6 @@
 #include "ConvertHarness.h"
 #include "Corpus.h"
 #include "app/WorkerPool.h"
-#include "base/Rows.h"
 #include "convert/DecodeAhead.h"
 #include "frames/BitmapWorkers.h"
 #include "support/Files.h"
@@ -197,38 +196,31 @@ TEST(Parallel, ImagesDecodedAheadGiveTheMovieOfOne) {
   }
 }
 
-// A file decoded ahead is copied whole once it is admitted: the copy counts
-// against the budget beside the images, and where the budget has no room
-// for it the file goes the serial way, to the same movie.
-TEST(Parallel, AFileDecodedAheadHoldsItsCopyWithinTheBudget) {
+// A file's images decoded ahead are read apart from the file, each where
+// its data begins, to the movie of one thread; where the budget has no
+// room for them the reader decodes them all itself.
+TEST(Parallel, ImagesReadApartFromAFileGiveTheMovieOfOne) {
   const Bytes gif = NoisyAnimation();
   testsupport::TempDir dir;
   const std::string path = dir.File("noisy.gif");
   ASSERT_TRUE(testsupport::WriteFile(path, gif));
   const auto convertFile = [&path](BitmapWorkers* workers) {
     Converted out;
-    ConvertRequest request{GifSource::File(path), MovieSink::Memory(out.movie), Switches{}};
+    Switches switches;
+    switches.timing = true;
+    ConvertRequest request{GifSource::File(path), MovieSink::Memory(out.movie), switches};
     request.workers = workers;
     out.warning = Convert(request).warning;
     return out;
   };
   const Converted alone = convertFile(nullptr);
   ASSERT_FALSE(alone.movie.empty());
-  // What the file's admission takes (its screen, two frames, the reserve):
-  // a budget of that and half the file has room for its images but not for
-  // its copy.
-  const uint64_t admitted = RowsSize(320, 240) + 2 * (RowsSize(322, 242) + 1024) + tuning::kAdmissionReserve;
-  const struct {
-    uint64_t budget;
-    bool ahead;
-  } cases[] = {{uint64_t{1} << 30, true}, {admitted + gif.size() / 2, false}, {1, false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE("budget " + std::to_string(c.budget));
+  for (const uint64_t budget : {uint64_t{1} << 30, uint64_t{1}}) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
     const uint64_t before = ImagesDecodedAheadSoFar();
-    WorkerPool pool(4, c.budget);
+    WorkerPool pool(4, budget);
     EXPECT_TRUE(convertFile(&pool) == alone);
-    EXPECT_EQ(ImagesDecodedAheadSoFar() > before, c.ahead);
-    EXPECT_LE(pool.PeakUse(), std::max(c.budget, admitted));
+    EXPECT_EQ(ImagesDecodedAheadSoFar() > before, budget > gif.size());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 
 namespace movitra {
 
@@ -29,6 +30,12 @@ long InputFile::Read(unsigned char* buffer, size_t size) {
     n = read(static_cast<int>(handle_), buffer, size);
   } while (n < 0 && errno == EINTR);
   return n < 0 ? -static_cast<long>(errno) : static_cast<long>(n);
+}
+
+int InputFile::SeekTo(unsigned long long offset) {
+  if (handle_ < 0) return EBADF;
+  if (offset > static_cast<unsigned long long>(std::numeric_limits<off_t>::max())) return EOVERFLOW;
+  return lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
 }
 
 void InputFile::Close() {

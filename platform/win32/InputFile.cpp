@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include "platform/win32/WinPath.h"
 
@@ -49,6 +50,15 @@ long InputFile::Read(unsigned char* buffer, size_t size) {
     return ended ? 0 : -static_cast<long>(win32::ErrnoFromWin32(code));
   }
   return static_cast<long>(read);
+}
+
+int InputFile::SeekTo(unsigned long long offset) {
+  if (handle_ < 0) return EBADF;
+  if (offset > static_cast<unsigned long long>(std::numeric_limits<LONGLONG>::max())) return EOVERFLOW;
+  const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(static_cast<int>(handle_)));
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) ? 0 : win32::ErrnoFromWin32(GetLastError());
 }
 
 void InputFile::Close() {
