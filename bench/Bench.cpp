@@ -30,6 +30,7 @@
 #include "Children.h"
 #include "GiflibDecode.h"
 #include "convert/Convert.h"
+#include "convert/DecodeAhead.h"
 #include "base/Rows.h"
 #include "gif/GifReader.h"
 #include "gif/GifStream.h"
@@ -601,6 +602,14 @@ struct ParallelResult {
   int exitCode = 0;
 };
 
+// Whether the product decodes the file's images ahead on threads threads.
+bool DecodedAhead(const InputFile& file, int threads) {
+  if (threads < tuning::kDecodeAheadThreads || file.bytes < tuning::kDecodeAheadSmallestFile) return false;
+  GifStream stream;
+  if (stream.Open(file.path) != 0) return false;
+  return DecodingAheadPays(GifReader::Outline(stream, limits::kMaxFilePixels), threads);
+}
+
 ParallelResult RunParallelSet(const Options& options, const std::string& label, const std::string& dir,
                               int threads) {
   ParallelResult result;
@@ -619,10 +628,9 @@ ParallelResult RunParallelSet(const Options& options, const std::string& label, 
     ExtractPayloads(outDir + "/" + file.name + ".swf", file);
     for (const auto& payload : file.payloads) largestBound = std::max<size_t>(largestBound, deflateBound(nullptr, payload.size()));
     const uint64_t screen = static_cast<uint64_t>(RowStride(file.screenWidth)) * static_cast<uint64_t>(file.screenHeight);
-    // A file whose images may be decoded ahead also holds up to two images
-    // per thread.
-    const bool ahead = threads >= tuning::kDecodeAheadThreads && file.bytes >= tuning::kDecodeAheadSmallestFile;
-    const uint64_t aheadBytes = ahead ? 2 * static_cast<uint64_t>(threads) * screen : 0;
+    // A file whose images are decoded ahead also holds up to two images per
+    // thread.
+    const uint64_t aheadBytes = DecodedAhead(file, threads) ? 2 * static_cast<uint64_t>(threads) * screen : 0;
     result.boundBytes = std::max<uint64_t>(
         result.boundBytes,
         screen + static_cast<uint64_t>(threads + 2) * file.largestPayload + aheadBytes + (uint64_t{16} << 20));
@@ -678,7 +686,7 @@ void PrintParallelTable(const Options& options, const std::vector<ParallelResult
               "floor: median of 3 passes of zlib alone (level 9) over the set's bitmaps, one after another; "
               "efficiency: 1-thread time / (threads x threads time); peak RSS: the larger of 2 runs%s; the bound "
               "is the largest over the set's files of screen + (threads + 2) x largest bitmap + 16 MiB, and for a file "
-              "whose images may be decoded ahead 2 x threads x screen. Run on %s.\n",
+              "whose images are decoded ahead 2 x threads x screen besides. Run on %s.\n",
               options.batchReps, results.empty() || results[0].rssExact ? "" : " (wait4, an upper bound)",
               CpuList().c_str());
   for (const ParallelResult& r : results) {
