@@ -41,7 +41,7 @@ bool IsSwitch(const std::string& argument);
 // Whether an argument is shaped like a switch: it begins with "/" or "-",
 // holds no further separator and names no entry of the file system.
 bool LooksLikeSwitch(const std::string& argument);
-// "/C /B /G /2 /3 /T /L /Q /S": every switch, for the messages.
+// "/C /B /G /2 /3 /T /L /Z /Q /S": every switch, for the messages.
 std::string SwitchList();
 // The switch an argument that is none was likely meant as ("/Q" for "-q"
 // or "--Q"), or "" when it resembles none.

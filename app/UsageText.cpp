@@ -23,6 +23,7 @@ const char* const kUsageText =
     "/Q: quiet mode\n"
     "/T: keep the GIF's timing\n"
     "/L: keep the GIF's loop count\n"
+    "/Z: make the SWF files as small as possible (slower)\n"
     "/S: also convert the GIF files in subfolders\n"
     "/O:DIR: write the SWF files into folder DIR\n"
     "/R:FILE: write a report line (JSON) for every file into FILE (- for standard output)\n"

@@ -13,6 +13,7 @@ const SwitchEntry kConversionSwitches[] = {
     {"/3", MOVITRA_PLACE_OBJECT2, true, &Switches::placeObject2},
     {"/T", MOVITRA_TIMING, true, &Switches::timing},
     {"/L", MOVITRA_LOOP, true, &Switches::loop},
+    {"/Z", MOVITRA_SMALLEST, true, &Switches::smallest},
 };
 const size_t kConversionSwitchCount = sizeof kConversionSwitches / sizeof kConversionSwitches[0];
 

@@ -16,6 +16,7 @@ struct Switches {
   bool placeObject2 = false;  // /3 (else /2): PlaceObject2 tags for the placements
   bool timing = false;        // /T: the GIF's own timing instead of 10 frames a second
   bool loop = false;          // /L: play as many times as the GIF's loop count says, then stop
+  bool smallest = false;      // /Z: every bitmap's zlib stream as small as the time bound allows
 };
 
 // One conversion switch: its name, the library's flag it stands for (/2
@@ -33,7 +34,7 @@ extern const size_t kConversionSwitchCount;
 
 // The conversion switch named so, in any case, or null.
 const SwitchEntry* FindConversionSwitch(const std::string& name);
-// "/C /B /G /2 /3 /T /L".
+// "/C /B /G /2 /3 /T /L /Z".
 std::string ConversionSwitchNames();
 // Every flag of the table.
 unsigned KnownSwitchFlags();

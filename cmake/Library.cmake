@@ -3,7 +3,7 @@
 # installed with its pkg-config file and CMake package.
 include(CMakePackageConfigHelpers)
 
-set(MOVITRA_LIBRARY_SOURCES lib/Movitra.cpp $<TARGET_OBJECTS:movitra_objects>)
+set(MOVITRA_LIBRARY_SOURCES lib/Movitra.cpp $<TARGET_OBJECTS:movitra_objects> ${MOVITRA_COMPRESSOR_OBJECTS})
 add_library(movitra SHARED ${MOVITRA_LIBRARY_SOURCES})
 add_library(movitra_static STATIC ${MOVITRA_LIBRARY_SOURCES})
 foreach(library movitra movitra_static)
@@ -12,7 +12,7 @@ foreach(library movitra movitra_static)
     PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${library} PRIVATE MOVITRA_BUILDING MOVITRA_VERSION="${PROJECT_VERSION}")
   target_compile_options(${library} PRIVATE ${MOVITRA_STRICT_WARNINGS})
-  target_link_libraries(${library} PRIVATE ZLIB::ZLIB Threads::Threads)
+  target_link_libraries(${library} PRIVATE ZLIB::ZLIB ${MOVITRA_COMPRESSOR_LINK} Threads::Threads)
   set_target_properties(${library} PROPERTIES OUTPUT_NAME movitra CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON POSITION_INDEPENDENT_CODE ON)
 endforeach()
@@ -47,6 +47,12 @@ configure_package_config_file(lib/MovitraConfig.cmake.in ${PROJECT_BINARY_DIR}/M
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/MovitraConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/MovitraConfig.cmake ${PROJECT_BINARY_DIR}/MovitraConfigVersion.cmake
   DESTINATION ${MOVITRA_CMAKE_DIR} COMPONENT development)
+if(NOT MOVITRA_COMPRESSORS_BUILT_IN)
+  # The package's own find modules for the compressors the static library
+  # needs, which have no CMake packages of their own.
+  install(FILES cmake/FindLibdeflate.cmake cmake/FindZopfli.cmake DESTINATION ${MOVITRA_CMAKE_DIR}
+    COMPONENT development)
+endif()
 
 # cmake --install's .pc finds the prefix from where the file lies, so that a
 # tree unpacked anywhere works (the Debian package has one of its own,

@@ -87,7 +87,7 @@ This package holds the shared library.")
 
 set(CPACK_DEBIAN_LIBMOVITRA-DEV_PACKAGE_NAME libmovitra-dev)
 set(CPACK_DEBIAN_LIBMOVITRA-DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_LIBMOVITRA-DEV_PACKAGE_DEPENDS "libmovitra1 (= ${PROJECT_VERSION}), zlib1g-dev")
+set(CPACK_DEBIAN_LIBMOVITRA-DEV_PACKAGE_DEPENDS "libmovitra1 (= ${PROJECT_VERSION}), zlib1g-dev, libdeflate-dev, libzopfli-dev")
 set(CPACK_DEBIAN_LIBMOVITRA-DEV_DESCRIPTION "library to convert GIF images into SWF movies (development files)
 libmovitra converts animated and static GIF images into SWF movies, in
 memory or from file to file, as the movitrax program does.

@@ -74,11 +74,12 @@ struct CompressionLane::InFlight {
 
   // On any thread, as a task of its own: running out of memory fails this
   // frame alone. Sets done last.
-  void Compress(int level) {
+  void Compress(int level, bool smallest) {
     try {
       LentDeflater deflater;
-      outcome = CompressBitmap(frame, level, deflater.Get(), bitmap) ? BitmapOutcome::kCompressed
-                                                                     : BitmapOutcome::kNotCompressed;
+      const bool compressed = smallest ? CompressBitmapSmallest(frame, deflater.Get(), bitmap)
+                                       : CompressBitmap(frame, level, deflater.Get(), bitmap);
+      outcome = compressed ? BitmapOutcome::kCompressed : BitmapOutcome::kNotCompressed;
     } catch (const std::bad_alloc&) {
       outcome = BitmapOutcome::kOutOfMemory;
     }
@@ -88,8 +89,8 @@ struct CompressionLane::InFlight {
   bool Done() const { return done.load(std::memory_order_acquire); }
 };
 
-CompressionLane::CompressionLane(BitmapWorkers& workers, int level, Done done)
-    : workers_(workers), level_(level), done_(std::move(done)) {}
+CompressionLane::CompressionLane(BitmapWorkers& workers, int level, bool smallest, Done done)
+    : workers_(workers), level_(level), smallest_(smallest), done_(std::move(done)) {}
 
 CompressionLane::~CompressionLane() {
   stopped_ = true;
@@ -121,21 +122,23 @@ void CompressionLane::Submit(FrameImage frame) {
     p.done = true;
   } else {
     HandOver(p);
-    if (!p.posted) p.Compress(level_);
+    if (!p.posted) p.Compress(level_, smallest_);
   }
   HandBackFinished(false);
 }
 
 void CompressionLane::HandOver(InFlight& p) {
   // What the frame holds while in flight: its own copy of the pixels, and
-  // at most about as much again of compressed data.
+  // at most about as much again of compressed data; with /Z also the
+  // compressors' copy of the data, their output and zopfli's tables.
   const uint64_t payload = p.frame.PayloadSize();
-  const uint64_t need = 2 * payload + 1024;
+  const uint64_t need = 2 * payload + 1024 + (smallest_ ? SmallestWorkingMemory(payload) : 0);
   if (workers_.Threads() <= 1 || payload < tuning::kSmallestHandedOver || !workers_.TryReserve(need)) return;
   p.reserved = need;
   p.frame.OwnPixels();  // the next image overwrites the screen
   const int level = level_;
-  workers_.Post([&p, level] { p.Compress(level); });
+  const bool smallest = smallest_;
+  workers_.Post([&p, level, smallest] { p.Compress(level, smallest); });
   p.posted = true;
 }
 

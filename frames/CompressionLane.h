@@ -34,8 +34,9 @@ class CompressionLane {
   // flight are still waited for, since their tasks refer to them.
   using Done = std::function<bool(const FrameImage& frame, BitmapOutcome outcome, const CompressedBitmap& bitmap)>;
 
-  // level: zlib's compression level for every bitmap.
-  CompressionLane(BitmapWorkers& workers, int level, Done done);
+  // level: zlib's compression level for every bitmap; smallest (/Z):
+  // CompressBitmapSmallest's streams instead.
+  CompressionLane(BitmapWorkers& workers, int level, bool smallest, Done done);
   // Waits for the frames still in flight, handing none back, and gives the
   // file's memory back.
   ~CompressionLane();
@@ -62,6 +63,7 @@ class CompressionLane {
 
   BitmapWorkers& workers_;
   const int level_;
+  const bool smallest_;
   const Done done_;
   uint64_t admitted_ = 0;  // memory budget the file holds
   bool stopped_ = false;

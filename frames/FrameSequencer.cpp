@@ -17,7 +17,7 @@ FrameSequencer::FrameSequencer(const Switches& switches, int compressionLevel, B
       imagesCounter_(imagesCounter),
       display_(spool, switches.placeObject2, switches.loop),
       borderOn_(switches.border),
-      lane_(workers, compressionLevel,
+      lane_(workers, compressionLevel, switches.smallest,
             [this](const FrameImage& frame, BitmapOutcome outcome, const CompressedBitmap& bitmap) {
               return WriteFrameTags(frame, outcome, bitmap);
             }) {}

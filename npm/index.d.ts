@@ -15,6 +15,8 @@ export interface ConvertOptions {
   timing?: boolean;
   /** /L: play as often as the GIF's loop count says, then stop. */
   loop?: boolean;
+  /** /Z: the smallest movies, slower (only the bitmaps' zlib streams differ). */
+  smallest?: boolean;
   /**
    * The most image pixels (each image clipped to the screen) one GIF may
    * cover, and the largest screen it may have; 0 or absent: 2^34, the most.

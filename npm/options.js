@@ -10,6 +10,7 @@ export const optionSwitches = Object.freeze({
   placeObject2: '/3',
   timing: '/T',
   loop: '/L',
+  smallest: '/Z',
 });
 
 export const optionFlags = new Map(Object.entries(optionSwitches).map(([option, name]) => [option, switchFlags[name]]));

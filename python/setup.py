@@ -2,8 +2,8 @@
 
 CMake builds the target movitra_static from the repository's root into a
 folder of its own (build/python/cmake), and the extension links that
-libmovitra.a and zlib: the wheel carries the library's code and needs no
-libmovitra at run time. The version is the one CMakeLists.txt gives the
+libmovitra.a and zlib, libdeflate and zopfli: the wheel carries the
+library's code and needs no libmovitra at run time. The version is the one CMakeLists.txt gives the
 project, so the wheel, the library and the command line never disagree.
 
     /usr/bin/python3 -m pip wheel --no-build-isolation --no-deps python/ -w build/packages
@@ -67,7 +67,7 @@ extension = Pybind11Extension(
     cxx_std=17,
     include_dirs=[str(ROOT / "include")],
     extra_objects=[str(LIBRARY)],
-    libraries=["z"],
+    libraries=["z", "deflate", "zopfli"],
     # The library's symbols stay inside the extension: a process that also
     # loads a shared libmovitra meets only its own copy there.
     extra_link_args=["-pthread", "-Wl,--exclude-libs,ALL", "-Wl,--as-needed"],

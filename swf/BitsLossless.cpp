@@ -1,6 +1,11 @@
 #include "swf/BitsLossless.h"
 
+#include <libdeflate.h>
+#include <zopfli/zopfli.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/FrameImage.h"
@@ -19,8 +24,16 @@ constexpr size_t kBlockSize = size_t{1} << 20;
 
 }  // namespace
 
+int ExpLevel();
+
 Deflater::~Deflater() {
   if (level_ >= 0) deflateEnd(&stream_);
+  if (strongest_ != nullptr) libdeflate_free_compressor(strongest_);
+}
+
+libdeflate_compressor* Deflater::Strongest() {
+  if (strongest_ == nullptr) strongest_ = libdeflate_alloc_compressor(ExpLevel());
+  return strongest_;
 }
 
 z_stream* Deflater::Start(int level) {
@@ -99,6 +112,72 @@ bool CompressBitmap(const FrameImage& frame, int level, Deflater& deflater, Comp
     } while (remaining > 0);
   }
   return false;
+}
+
+namespace {
+struct Exp { int level = 12; double budget = 0; int maxIt = 15; size_t maxSize = 0; };
+const Exp& TheExp() {
+  static Exp e = [] {
+    Exp x;
+    if (const char* v = std::getenv("MOVITRA_ZEXP")) {
+      unsigned long long ms = 0;
+      std::sscanf(v, "%d,%lf,%d,%llu", &x.level, &x.budget, &x.maxIt, &ms);
+      x.maxSize = ms;
+    }
+    return x;
+  }();
+  return e;
+}
+}  // namespace
+int ExpLevel() { return TheExp().level; }
+
+int ZopfliIterations(size_t payloadBytes) {
+  const Exp& e = TheExp();
+  if (e.budget <= 0 || (e.maxSize != 0 && payloadBytes > e.maxSize)) return 0;
+  const double it = e.budget / static_cast<double>(payloadBytes + 1);
+  return it >= e.maxIt ? e.maxIt : it < 1 ? 1 : static_cast<int>(it);
+}
+
+uint64_t SmallestWorkingMemory(uint64_t payloadBytes) {
+  // The data's copy, libdeflate's output, zopfli's output and, for the
+  // master block it works on (a million bytes at most), about a hundred
+  // bytes a byte of matches, costs and its longest-match cache.
+  const uint64_t block = std::min<uint64_t>(payloadBytes, 1000000);
+  return 3 * payloadBytes + (ZopfliIterations(static_cast<size_t>(payloadBytes)) > 0 ? 100 * block : 0) + 65536;
+}
+
+bool CompressBitmapSmallest(const FrameImage& frame, Deflater& deflater, CompressedBitmap& out) {
+  out.blocks.clear();
+  // Both compressors want the data in one piece.
+  const size_t paletteSize = frame.PaletteSize();
+  const size_t size = paletteSize + frame.RowsBytes();
+  const std::unique_ptr<uint8_t[]> data(new uint8_t[size]);
+  if (paletteSize != 0) std::memcpy(data.get(), frame.palette.get(), paletteSize);
+  if (size != paletteSize) std::memcpy(data.get() + paletteSize, frame.pixelData, size - paletteSize);
+
+  libdeflate_compressor* strongest = deflater.Strongest();
+  if (strongest == nullptr) return false;
+  const size_t bound = libdeflate_zlib_compress_bound(strongest, size);
+  CompressedBitmap::Block block{std::unique_ptr<uint8_t[]>(new uint8_t[bound]), 0, bound};
+  block.size = libdeflate_zlib_compress(strongest, data.get(), size, block.bytes.get(), bound);
+  if (block.size == 0) return false;
+
+  const int iterations = ZopfliIterations(size);
+  if (iterations > 0) {
+    ZopfliOptions options;
+    ZopfliInitOptions(&options);
+    options.numiterations = iterations;
+    unsigned char* zopfli = nullptr;
+    size_t zopfliSize = 0;
+    ZopfliCompress(&options, ZOPFLI_FORMAT_ZLIB, data.get(), size, &zopfli, &zopfliSize);
+    if (zopfli != nullptr && zopfliSize < block.size) {
+      std::memcpy(block.bytes.get(), zopfli, zopfliSize);
+      block.size = zopfliSize;
+    }
+    std::free(zopfli);
+  }
+  out.blocks.push_back(std::move(block));
+  return true;
 }
 
 void WriteBitsLossless(BodySpool& spool, const FrameImage& frame, const CompressedBitmap& data) {

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+struct libdeflate_compressor;
+
 namespace movitra {
 
 class BodySpool;
@@ -26,10 +28,15 @@ class Deflater {
   Deflater& operator=(const Deflater&) = delete;
   // A stream ready for a new bitmap at level, or null when zlib refuses one.
   z_stream* Start(int level);
+  // libdeflate's strongest compressor, set up at the first call (it takes
+  // a few megabytes, so only the smallest movies pay for it); null when
+  // its memory cannot be had.
+  libdeflate_compressor* Strongest();
 
  private:
   z_stream stream_ = {};
   int level_ = -1;  // -1: no stream set up
+  libdeflate_compressor* strongest_ = nullptr;
 };
 
 // A bitmap's zlib stream, gathered in blocks: no block is ever copied or
@@ -47,6 +54,22 @@ struct CompressedBitmap {
 // The frame's palette, then its rows, as one zlib stream (RFC 1950) at level;
 // false on any zlib error. Throws std::bad_alloc when the blocks cannot be had.
 bool CompressBitmap(const FrameImage& frame, int level, Deflater& deflater, CompressedBitmap& out);
+
+// The same data as CompressBitmap's, as small a zlib stream as the smallest
+// movies' time allows (/Z): the smaller of libdeflate's strongest level and
+// zopfli's, whose passes are fewer the larger the bitmap. Any zlib stream
+// of the data may be, so the inflated bytes are those of CompressBitmap.
+// false when no compressor could have its memory; throws std::bad_alloc
+// when the data's copy or the block cannot be had.
+bool CompressBitmapSmallest(const FrameImage& frame, Deflater& deflater, CompressedBitmap& out);
+
+// What CompressBitmapSmallest holds beside the frame for a payload of this
+// many bytes, at most.
+uint64_t SmallestWorkingMemory(uint64_t payloadBytes);
+
+// How many passes zopfli makes over a payload of this many bytes (0: none,
+// libdeflate's stream alone).
+int ZopfliIterations(size_t payloadBytes);
 
 // DefineBitsLossless for an RGB palette, DefineBitsLossless2 for RGBA, with
 // the frame's compressed data (its pixels are no longer needed).

@@ -46,6 +46,7 @@ const std::string kUsage =
     "/Q: quiet mode\n"
     "/T: keep the GIF's timing\n"
     "/L: keep the GIF's loop count\n"
+    "/Z: make the SWF files as small as possible (slower)\n"
     "/S: also convert the GIF files in subfolders\n"
     "/O:DIR: write the SWF files into folder DIR\n"
     "/R:FILE: write a report line (JSON) for every file into FILE (- for standard output)\n"
@@ -97,7 +98,7 @@ std::string NotFound(const std::string& pattern) { return "Sorry: file/s " + pat
 // meant: the switch it names as likely meant, if any.
 std::string NotASwitch(const std::string& argument, const std::string& meant = "") {
   return "movitrax: \"" + argument + "\" is not a switch" + (meant.empty() ? "" : " (did you mean " + meant + "?)") +
-         "; the switches are /C /B /G /2 /3 /T /L /Q /S, /O:DIR and /R:FILE\n";
+         "; the switches are /C /B /G /2 /3 /T /L /Z /Q /S, /O:DIR and /R:FILE\n";
 }
 
 std::string Warning(const std::string& input, const std::string& what) {

@@ -44,10 +44,11 @@ struct FlagSwitch {
   const char* name;
 };
 const FlagSwitch kFlagSwitches[] = {{MOVITRA_TRIM, "/C"},          {MOVITRA_BORDER, "/B"}, {MOVITRA_BACKGROUND, "/G"},
-                                    {MOVITRA_PLACE_OBJECT2, "/3"}, {MOVITRA_TIMING, "/T"}, {MOVITRA_LOOP, "/L"}};
-constexpr unsigned kAllFlags =
-    MOVITRA_TRIM | MOVITRA_BORDER | MOVITRA_BACKGROUND | MOVITRA_PLACE_OBJECT2 | MOVITRA_TIMING | MOVITRA_LOOP;
-static_assert(kAllFlags == 63, "six flags in the low bits: the combinations below count up to 63");
+                                    {MOVITRA_PLACE_OBJECT2, "/3"}, {MOVITRA_TIMING, "/T"}, {MOVITRA_LOOP, "/L"},
+                                    {MOVITRA_SMALLEST, "/Z"}};
+constexpr unsigned kAllFlags = MOVITRA_TRIM | MOVITRA_BORDER | MOVITRA_BACKGROUND | MOVITRA_PLACE_OBJECT2 |
+                               MOVITRA_TIMING | MOVITRA_LOOP | MOVITRA_SMALLEST;
+static_assert(kAllFlags == 127, "seven flags in the low bits: the combinations below count up to 127");
 constexpr unsigned long long kDefaultBudget = 1ull << 34;
 
 std::vector<std::string> SwitchesFor(unsigned flags) {
@@ -298,18 +299,18 @@ TEST(Library, RefusalsLeaveTheMovieEmpty) {
   const std::vector<Case> cases = {
       {"NULL GIF with a size", [](movitra_movie* m) { return movitra_convert(nullptr, 10, 0, m); }, MOVITRA_EINVAL},
       {"NULL GIF, size 0: empty", [](movitra_movie* m) { return movitra_convert(nullptr, 0, 0, m); }, MOVITRA_ENOTGIF},
-      {"the first unknown flag", [&](movitra_movie* m) { return movitra_convert(gif.data(), gif.size(), 1u << 6, m); },
+      {"the first unknown flag", [&](movitra_movie* m) { return movitra_convert(gif.data(), gif.size(), 1u << 7, m); },
        MOVITRA_EINVAL},
       {"the top flag", [&](movitra_movie* m) { return movitra_convert(gif.data(), gif.size(), 1u << 31, m); },
        MOVITRA_EINVAL},
       {"every flag and one more",
-       [&](movitra_movie* m) { return movitra_convert(gif.data(), gif.size(), kAllFlags | 1u << 7, m); },
+       [&](movitra_movie* m) { return movitra_convert(gif.data(), gif.size(), kAllFlags | 1u << 8, m); },
        MOVITRA_EINVAL},
       {"options NULL", [&](movitra_movie* m) { return movitra_convert_opts(gif.data(), gif.size(), nullptr, m); },
        MOVITRA_EINVAL},
       {"options one byte short", withOptions(gif, {sizeof(movitra_options) - 1, 0, 0}), MOVITRA_EINVAL},
       {"options of size 0", withOptions(gif, {0, 0, 0}), MOVITRA_EINVAL},
-      {"an unknown flag in the options", withOptions(gif, {sizeof(movitra_options), 1u << 6, 0}), MOVITRA_EINVAL},
+      {"an unknown flag in the options", withOptions(gif, {sizeof(movitra_options), 1u << 7, 0}), MOVITRA_EINVAL},
       {"max_pixels just above 2^34", withOptions(gif, {sizeof(movitra_options), 0, kDefaultBudget + 1}),
        MOVITRA_EINVAL},
       {"max_pixels at its largest", withOptions(gif, {sizeof(movitra_options), 0, ULLONG_MAX}), MOVITRA_EINVAL},
@@ -401,7 +402,7 @@ TEST(Library, VersionIsTheProjects) {
 // case and spacing, the last of /2 and /3 winning; anything else, the
 // command line's own switches among it, refused with the flags untouched.
 TEST(Library, SwitchesParseByName) {
-  EXPECT_STREQ(movitra_switch_names(), "/C /B /G /2 /3 /T /L");
+  EXPECT_STREQ(movitra_switch_names(), "/C /B /G /2 /3 /T /L /Z");
   struct Case {
     const char* text;
     int result;
@@ -409,7 +410,8 @@ TEST(Library, SwitchesParseByName) {
   };
   const unsigned kUntouched = 0xDEAD;
   const Case cases[] = {
-      {"/C /B /G /3 /T /L", MOVITRA_OK, kAllFlags},
+      {"/C /B /G /3 /T /L /Z", MOVITRA_OK, kAllFlags},
+      {"/z", MOVITRA_OK, MOVITRA_SMALLEST},
       {"/t /l", MOVITRA_OK, MOVITRA_TIMING | MOVITRA_LOOP},
       {" \t/C\n /b  ", MOVITRA_OK, MOVITRA_TRIM | MOVITRA_BORDER},
       {"", MOVITRA_OK, 0},

@@ -34,7 +34,8 @@ enum {
   MOVITRA_BACKGROUND = 1u << 2,    /* /G: the GIF's background colour as the movie's */
   MOVITRA_PLACE_OBJECT2 = 1u << 3, /* /3: PlaceObject2 tags (else PlaceObject, /2) */
   MOVITRA_TIMING = 1u << 4,        /* /T: the GIF's own timing */
-  MOVITRA_LOOP = 1u << 5           /* /L: play as often as the GIF's loop count says, then stop */
+  MOVITRA_LOOP = 1u << 5,          /* /L: play as often as the GIF's loop count says, then stop */
+  MOVITRA_SMALLEST = 1u << 6       /* /Z: the smallest zlib streams, slower (since 1.3) */
 };
 
 /* Results: 0, or one of these errors (negative). */
@@ -59,7 +60,7 @@ typedef struct movitra_movie {
 /* Options beyond the flags. */
 typedef struct movitra_options {
   size_t size;                  /* sizeof(movitra_options), for later growth */
-  unsigned flags;               /* MOVITRA_TRIM ... MOVITRA_LOOP */
+  unsigned flags;               /* MOVITRA_TRIM ... MOVITRA_SMALLEST */
   unsigned long long max_pixels; /* the most image pixels (each image clipped to the screen) one input may
                                     cover, and the largest screen it may have; 0: the default, 2^34; more
                                     than 2^34 is MOVITRA_EINVAL. The image that would pass it ends the

@@ -113,7 +113,8 @@ const struct {
   const char* keyword;
   const char* switchName;
 } kOptionSwitches[] = {{"trim", "/C"},          {"border", "/B"}, {"background", "/G"},
-                       {"place_object2", "/3"}, {"timing", "/T"}, {"loop", "/L"}};
+                       {"place_object2", "/3"}, {"timing", "/T"}, {"loop", "/L"},
+                       {"smallest", "/Z"}};
 
 unsigned SwitchFlag(const char* switchName) {
   unsigned flag = 0;

@@ -17,7 +17,8 @@ set -euo pipefail
 export LC_ALL=C
 source="$(cd "$(dirname "$0")/../.." && pwd)"
 packages="$(cd "${1:-$source/build/packages}" && pwd)"
-"$source/scripts/ensure-packages" dpkg-dev lintian pkgconf file binutils cmake make gcc g++ zlib1g-dev
+"$source/scripts/ensure-packages" dpkg-dev lintian pkgconf file binutils cmake make gcc g++ zlib1g-dev libdeflate-dev \
+  libzopfli-dev
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -52,12 +53,12 @@ for entry in movitrax:graphics libmovitra1:libs libmovitra-dev:libdevel; do
   expect_field "$package" Maintainer "$maintainer"
   expect_field "$package" Priority optional
 done
-expect_field libmovitra-dev Depends "libmovitra1 (= $version), zlib1g-dev"
-# The program carries the core itself: it needs zlib and the C++ runtime,
-# never the library.
+expect_field libmovitra-dev Depends "libmovitra1 (= $version), zlib1g-dev, libdeflate-dev, libzopfli-dev"
+# The program carries the core itself: it needs zlib, /Z's compressors and
+# the C++ runtime, never the library.
 depended() { field "$1" Depends | sed 's/ ([^)]*)//g; s/, /\n/g'; }
 for package in movitrax libmovitra1; do
-  for needed in libc6 libstdc++6 zlib1g; do
+  for needed in libc6 libstdc++6 zlib1g libdeflate0 libzopfli1; do
     depended "$package" | grep -qxF "$needed" || fail "$package: Depends '$(field "$package" Depends)' lacks $needed"
   done
 done
@@ -164,7 +165,7 @@ expect_pkg_config "/$lib" --variable=libdir
 expect_pkg_config /usr/include --variable=includedir
 expect_pkg_config "" --cflags
 expect_pkg_config -lmovitra --libs
-expect_pkg_config "-lmovitra -lstdc++ -lpthread -lm -lz" --static --libs
+expect_pkg_config "-lmovitra -lzopfli -lstdc++ -lpthread -lm -lz -ldeflate" --static --libs
 export PKG_CONFIG_SYSROOT_DIR="$root"
 [ -f "$(pkg-config --variable=includedir movitra)/movitra/movitra.h" ] || fail "pkg-config's includedir holds no header"
 consumer="$scratch/consumer"

@@ -7,9 +7,9 @@
 
 The movies are the bytes the movitrax command writes for the same input
 and switches; the options are its switches (trim /C, border /B, background
-/G, place_object2 /3, timing /T, loop /L) and max_pixels the library's
-pixel budget. Every call releases the GIL while it converts and keeps no
-state, so threads convert side by side.
+/G, place_object2 /3, timing /T, loop /L, smallest /Z) and max_pixels the
+library's pixel budget. Every call releases the GIL while it converts and
+keeps no state, so threads convert side by side.
 """
 
 import os
@@ -55,6 +55,7 @@ def convert(
     place_object2: bool = False,
     timing: bool = False,
     loop: bool = False,
+    smallest: bool = False,
     max_pixels: int = 0,
 ) -> Movie:
     """Converts the GIF in data (bytes or another bytes-like object, or a
@@ -65,8 +66,9 @@ def convert(
     margins of screen-sized images), border /B (a one-pixel transparent
     border around every frame), background /G (the GIF's background colour
     as the movie's), place_object2 /3 (PlaceObject2 tags), timing /T (the
-    GIF's own timing) and loop /L (play as often as the GIF's loop count
-    says, then stop). max_pixels bounds the image pixels one input may
+    GIF's own timing), loop /L (play as often as the GIF's loop count says,
+    then stop) and smallest /Z (the smallest movies, slower: only the
+    bitmaps' zlib streams differ). max_pixels bounds the image pixels one input may
     cover and the size of its screen (0: the library's default, 2**34); the
     image that would pass it ends the movie, with a warning.
 
@@ -94,6 +96,7 @@ def convert_file(
     place_object2: bool = False,
     timing: bool = False,
     loop: bool = False,
+    smallest: bool = False,
     max_pixels: int = 0,
 ) -> Optional[str]:
     """Converts the GIF file src into the SWF file dst and returns the
@@ -126,6 +129,7 @@ def convert_path(
     place_object2: bool = False,
     timing: bool = False,
     loop: bool = False,
+    smallest: bool = False,
     max_pixels: int = 0,
 ) -> FileMovie:
     """Converts the GIF file src into the SWF file dst as convert_file()

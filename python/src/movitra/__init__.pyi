@@ -78,6 +78,7 @@ def convert(
     place_object2: bool = ...,
     timing: bool = ...,
     loop: bool = ...,
+    smallest: bool = ...,
     max_pixels: int = ...,
 ) -> Movie: ...
 def convert_file(
@@ -90,6 +91,7 @@ def convert_file(
     place_object2: bool = ...,
     timing: bool = ...,
     loop: bool = ...,
+    smallest: bool = ...,
     max_pixels: int = ...,
 ) -> Optional[str]: ...
 def convert_path(
@@ -102,5 +104,6 @@ def convert_path(
     place_object2: bool = ...,
     timing: bool = ...,
     loop: bool = ...,
+    smallest: bool = ...,
     max_pixels: int = ...,
 ) -> FileMovie: ...
