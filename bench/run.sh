@@ -10,6 +10,8 @@
 #   BENCH_SETS      which sets to run, any of "abcde" (default all); a, b, c and
 #                   e also get the thread table (a also as one file alone)
 #   BENCH_CPU       the CPU to pin the run to (default the last one)
+#   BENCH_Z_REPS    passes of each set without and with /Z for the /Z table
+#                   (default 3; 0 leaves the table out: it takes minutes)
 #   WUFFS_SOURCE    wuffs' single-file release (release/c/wuffs-v0.4.c of its
 #                   repository, fetched outside this one), for a decoder
 #                   column beside giflib's (left out without it)
@@ -98,5 +100,14 @@ fi
   fi
   if [ ${#parallel[@]} -gt 0 ]; then
     "$build/bench/movitra_bench" --parallel 0 --scratch "$work/scratch" "${parallel[@]}"
+  fi
+  # /Z: sizes and CPU time of each set's batch, pinned as the sets above.
+  if [ ${#sets[@]} -gt 0 ] && [ "${BENCH_Z_REPS:-3}" -gt 0 ]; then
+    echo
+    echo "/Z against the default, the median of ${BENCH_Z_REPS:-3} passes each, one CPU:"
+    echo
+    zsets=()
+    for entry in "${sets[@]}"; do zsets+=("${entry%% *}=${entry#*=}"); done
+    "${pin[@]}" python3 bench/smallest.py "$build/movitrax" "${BENCH_Z_REPS:-3}" "$work/scratch-z" "${zsets[@]}"
   fi
 } | tee "$work/results-$seed.md"

@@ -21,10 +21,9 @@ constexpr int kDefineBitsLossless2 = 36;
 constexpr int kLeadingFields = 8;  // id, format, width, height, colour table size
 constexpr size_t kMaxSlice = size_t{1} << 30;  // zlib counts in 32-bit fields
 constexpr size_t kBlockSize = size_t{1} << 20;
+constexpr int kStrongestLevel = 12;  // libdeflate's strongest
 
 }  // namespace
-
-int ExpLevel();
 
 Deflater::~Deflater() {
   if (level_ >= 0) deflateEnd(&stream_);
@@ -32,7 +31,7 @@ Deflater::~Deflater() {
 }
 
 libdeflate_compressor* Deflater::Strongest() {
-  if (strongest_ == nullptr) strongest_ = libdeflate_alloc_compressor(ExpLevel());
+  if (strongest_ == nullptr) strongest_ = libdeflate_alloc_compressor(kStrongestLevel);
   return strongest_;
 }
 
@@ -115,27 +114,38 @@ bool CompressBitmap(const FrameImage& frame, int level, Deflater& deflater, Comp
 }
 
 namespace {
-struct Exp { int level = 12; double budget = 0; int maxIt = 15; size_t maxSize = 0; };
-const Exp& TheExp() {
-  static Exp e = [] {
-    Exp x;
-    if (const char* v = std::getenv("MOVITRA_ZEXP")) {
-      unsigned long long ms = 0;
-      std::sscanf(v, "%d,%lf,%d,%llu", &x.level, &x.budget, &x.maxIt, &ms);
-      x.maxSize = ms;
-    }
-    return x;
-  }();
-  return e;
-}
-}  // namespace
-int ExpLevel() { return TheExp().level; }
 
-int ZopfliIterations(size_t payloadBytes) {
-  const Exp& e = TheExp();
-  if (e.budget <= 0 || (e.maxSize != 0 && payloadBytes > e.maxSize)) return 0;
-  const double it = e.budget / static_cast<double>(payloadBytes + 1);
-  return it >= e.maxIt ? e.maxIt : it < 1 ? 1 : static_cast<int>(it);
+// zopfli's passes by payload size, from the measurements in
+// docs/performance.md: its block splitting gives most of what it gains over
+// libdeflate, and costs most of its time; the larger the bitmap, the less
+// there is to gain for the time, and above the last tier none.
+constexpr ZopfliPlan kZopfliPlans[] = {
+    {16 * 1024, 15, 15},
+    {64 * 1024, 1, 15},
+    {320 * 1024, 1, 3},
+};
+
+}  // namespace
+
+ZopfliPlan ZopfliPlanFor(size_t payloadBytes) {
+  static const std::vector<ZopfliPlan> plans = [] {
+    std::vector<ZopfliPlan> p(std::begin(kZopfliPlans), std::end(kZopfliPlans));
+    if (const char* v = std::getenv("MOVITRA_ZEXP")) {
+      p.clear();
+      unsigned long long n;
+      int i, s, used;
+      while (std::sscanf(v, "%llu:%d:%d%n", &n, &i, &s, &used) == 3) {
+        p.push_back({static_cast<size_t>(n), i, s});
+        v += used;
+        if (*v == ',') ++v;
+      }
+    }
+    return p;
+  }();
+  for (const ZopfliPlan& plan : plans) {
+    if (payloadBytes <= plan.largestPayload) return plan;
+  }
+  return {};
 }
 
 uint64_t SmallestWorkingMemory(uint64_t payloadBytes) {
@@ -143,7 +153,7 @@ uint64_t SmallestWorkingMemory(uint64_t payloadBytes) {
   // master block it works on (a million bytes at most), about a hundred
   // bytes a byte of matches, costs and its longest-match cache.
   const uint64_t block = std::min<uint64_t>(payloadBytes, 1000000);
-  return 3 * payloadBytes + (ZopfliIterations(static_cast<size_t>(payloadBytes)) > 0 ? 100 * block : 0) + 65536;
+  return 3 * payloadBytes + (ZopfliPlanFor(static_cast<size_t>(payloadBytes)).iterations > 0 ? 100 * block : 0) + 65536;
 }
 
 bool CompressBitmapSmallest(const FrameImage& frame, Deflater& deflater, CompressedBitmap& out) {
@@ -162,11 +172,12 @@ bool CompressBitmapSmallest(const FrameImage& frame, Deflater& deflater, Compres
   block.size = libdeflate_zlib_compress(strongest, data.get(), size, block.bytes.get(), bound);
   if (block.size == 0) return false;
 
-  const int iterations = ZopfliIterations(size);
-  if (iterations > 0) {
+  const ZopfliPlan plan = ZopfliPlanFor(size);
+  if (plan.iterations > 0) {
     ZopfliOptions options;
     ZopfliInitOptions(&options);
-    options.numiterations = iterations;
+    options.numiterations = plan.iterations;
+    options.blocksplittingmax = plan.mostBlocks;
     unsigned char* zopfli = nullptr;
     size_t zopfliSize = 0;
     ZopfliCompress(&options, ZOPFLI_FORMAT_ZLIB, data.get(), size, &zopfli, &zopfliSize);

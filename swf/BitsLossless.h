@@ -67,9 +67,15 @@ bool CompressBitmapSmallest(const FrameImage& frame, Deflater& deflater, Compres
 // many bytes, at most.
 uint64_t SmallestWorkingMemory(uint64_t payloadBytes);
 
-// How many passes zopfli makes over a payload of this many bytes (0: none,
-// libdeflate's stream alone).
-int ZopfliIterations(size_t payloadBytes);
+// What zopfli does with a payload: its passes (0: zopfli is not run,
+// libdeflate's stream stands) and the most deflate blocks it splits it
+// into.
+struct ZopfliPlan {
+  size_t largestPayload = 0;  // the tier's: the plan holds up to this many bytes
+  int iterations = 0;
+  int mostBlocks = 0;
+};
+ZopfliPlan ZopfliPlanFor(size_t payloadBytes);
 
 // DefineBitsLossless for an RGB palette, DefineBitsLossless2 for RGBA, with
 // the frame's compressed data (its pixels are no longer needed).

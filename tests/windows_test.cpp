@@ -1193,7 +1193,7 @@ TEST_F(WindowsCli, KilledRunLeavesNoSpool) {
 }
 
 // The corpus runs take the first four, the small files all.
-const std::pair<int, char> kSwitchBits[] = {{1, 'B'}, {2, 'C'}, {4, 'G'}, {8, '3'}, {16, 'T'}, {32, 'L'}};
+const std::pair<int, char> kSwitchBits[] = {{1, 'B'}, {2, 'C'}, {4, 'G'}, {8, '3'}, {16, 'T'}, {32, 'L'}, {64, 'Z'}};
 
 Args SwitchArgs(int bits) {
   Args args;
@@ -1266,6 +1266,9 @@ std::string ParamName(const ::testing::TestParamInfo<int>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Switches, WindowsMovies, ::testing::Range(0, 32), ParamName);
 INSTANTIATE_TEST_SUITE_P(Loop, WindowsMovies, ::testing::Values(32, 32 | 16, 32 | 8 | 1, 63), ParamName);
+// /Z: libdeflate and zopfli built from the sources of the Linux build's
+// libraries write the same streams.
+INSTANTIATE_TEST_SUITE_P(Smallest, WindowsMovies, ::testing::Values(64, 64 | 15), ParamName);
 
 class WindowsCorpus : public ::testing::TestWithParam<int> {};
 
@@ -1290,6 +1293,9 @@ TEST_P(WindowsCorpus, EverySwitchSetGivesTheLinuxBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, WindowsCorpus, ::testing::Range(0, 16), ParamName);
+// zopfli's cost model counts in floating point, down to the C library's
+// log(): the whole corpus shows that both builds still choose alike.
+INSTANTIATE_TEST_SUITE_P(Smallest, WindowsCorpus, ::testing::Values(64), ParamName);
 
 // Little-endian fields of a file's bytes; 0 past its end.
 uint32_t Le(const Bytes& bytes, size_t at, size_t width) {

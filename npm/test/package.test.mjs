@@ -133,12 +133,15 @@ async function differencesFromNative(files, switches) {
   }
 }
 
-const switchSets = [[], ['/B', '/C', '/G', '/3'], ['/T', '/L']];
+// /Z takes many times as long, so it gets every fourth file of the corpus:
+// the core's zlib, libdeflate and zopfli are built from the sources of the
+// native build's, and their streams must be the same.
+const switchSets = [[], ['/B', '/C', '/G', '/3'], ['/T', '/L'], ['/Z']];
 
 for (const switches of switchSets) {
   const label = switches.length ? switches.join(' ') : 'no switches';
   test(`movies, warnings and refusals are the native ones, ${label}`, async (t) => {
-    const corpus = corpusInputs();
+    const corpus = corpusInputs()?.filter((_, index) => !switches.includes('/Z') || index % 4 === 0);
     if (!corpus) t.diagnostic(`${corpusAbsence()}; the small inputs only`);
     const files = [...smallInputs(), ...(corpus ?? [])];
     assert.deepEqual(await differencesFromNative(files, switches), []);

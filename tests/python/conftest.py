@@ -41,8 +41,13 @@ OPTIONS: Tuple[Tuple[str, str], ...] = (
     ("place_object2", "/3"),
     ("timing", "/T"),
     ("loop", "/L"),
+    ("smallest", "/Z"),
 )
 ALL_SETS = range(1 << len(OPTIONS))
+# /Z alone, and every set of the other options (which the corpus runs
+# under: /Z's own corpus run is apart, since it takes many times as long).
+SMALLEST = 1 << (len(OPTIONS) - 1)
+SETS_BUT_SMALLEST = range(SMALLEST)
 
 
 def options_of(option_set: int) -> Dict[str, bool]:

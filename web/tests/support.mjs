@@ -33,7 +33,7 @@ export function runNatively(dir, switches) {
 export const convertNatively = (dir, switches) => runNatively(dir, switches).output;
 
 // The package's options for switch words as the command line takes them.
-const OPTION_OF_SWITCH = { '/C': 'trim', '/B': 'border', '/G': 'background', '/3': 'placeObject2', '/T': 'timing', '/L': 'loop' };
+const OPTION_OF_SWITCH = { '/C': 'trim', '/B': 'border', '/G': 'background', '/3': 'placeObject2', '/T': 'timing', '/L': 'loop', '/Z': 'smallest' };
 export function optionsOf(switches) {
   const options = {};
   for (const word of switches) {
