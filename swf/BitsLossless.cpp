@@ -4,7 +4,6 @@
 #include <zopfli/zopfli.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -115,45 +114,32 @@ bool CompressBitmap(const FrameImage& frame, int level, Deflater& deflater, Comp
 
 namespace {
 
-// zopfli's passes by payload size, from the measurements in
-// docs/performance.md: its block splitting gives most of what it gains over
-// libdeflate, and costs most of its time; the larger the bitmap, the less
-// there is to gain for the time, and above the last tier none.
+// zopfli's plans by payload size (docs/performance.md has the
+// measurements): its block splitting gives nearly all it gains over
+// libdeflate and takes most of its time, more passes add little. Above
+// 128 KiB it seldom beats libdeflate and costs the most, so libdeflate's
+// stream stands alone there; the smallest bitmaps, where splitting costs
+// the most a byte, get two blocks at most.
 constexpr ZopfliPlan kZopfliPlans[] = {
-    {16 * 1024, 15, 15},
-    {64 * 1024, 1, 15},
-    {320 * 1024, 1, 3},
+    {16 * 1024, 1, 2},
+    {128 * 1024, 1, 3},
 };
 
 }  // namespace
 
 ZopfliPlan ZopfliPlanFor(size_t payloadBytes) {
-  static const std::vector<ZopfliPlan> plans = [] {
-    std::vector<ZopfliPlan> p(std::begin(kZopfliPlans), std::end(kZopfliPlans));
-    if (const char* v = std::getenv("MOVITRA_ZEXP")) {
-      p.clear();
-      unsigned long long n;
-      int i, s, used;
-      while (std::sscanf(v, "%llu:%d:%d%n", &n, &i, &s, &used) == 3) {
-        p.push_back({static_cast<size_t>(n), i, s});
-        v += used;
-        if (*v == ',') ++v;
-      }
-    }
-    return p;
-  }();
-  for (const ZopfliPlan& plan : plans) {
+  for (const ZopfliPlan& plan : kZopfliPlans) {
     if (payloadBytes <= plan.largestPayload) return plan;
   }
   return {};
 }
 
 uint64_t SmallestWorkingMemory(uint64_t payloadBytes) {
-  // The data's copy, libdeflate's output, zopfli's output and, for the
-  // master block it works on (a million bytes at most), about a hundred
-  // bytes a byte of matches, costs and its longest-match cache.
-  const uint64_t block = std::min<uint64_t>(payloadBytes, 1000000);
-  return 3 * payloadBytes + (ZopfliPlanFor(static_cast<size_t>(payloadBytes)).iterations > 0 ? 100 * block : 0) + 65536;
+  // The data's copy, libdeflate's output and, where zopfli runs, its
+  // output and about a hundred bytes a byte of matches, costs and its
+  // longest-match cache.
+  const bool zopfli = ZopfliPlanFor(static_cast<size_t>(payloadBytes)).iterations > 0;
+  return (zopfli ? 103 : 2) * payloadBytes + 65536;
 }
 
 bool CompressBitmapSmallest(const FrameImage& frame, Deflater& deflater, CompressedBitmap& out) {

@@ -56,20 +56,21 @@ struct CompressedBitmap {
 bool CompressBitmap(const FrameImage& frame, int level, Deflater& deflater, CompressedBitmap& out);
 
 // The same data as CompressBitmap's, as small a zlib stream as the smallest
-// movies' time allows (/Z): the smaller of libdeflate's strongest level and
-// zopfli's, whose passes are fewer the larger the bitmap. Any zlib stream
-// of the data may be, so the inflated bytes are those of CompressBitmap.
-// false when no compressor could have its memory; throws std::bad_alloc
-// when the data's copy or the block cannot be had.
+// movies' time allows (/Z): libdeflate's strongest level, or zopfli's
+// stream where ZopfliPlanFor runs it and it is smaller. Any zlib stream of
+// the data may be, so the inflated bytes are those of CompressBitmap.
+// false when libdeflate's compressor cannot have its memory; throws
+// std::bad_alloc when the data's copy or the block cannot be had.
 bool CompressBitmapSmallest(const FrameImage& frame, Deflater& deflater, CompressedBitmap& out);
 
 // What CompressBitmapSmallest holds beside the frame for a payload of this
 // many bytes, at most.
 uint64_t SmallestWorkingMemory(uint64_t payloadBytes);
 
-// What zopfli does with a payload: its passes (0: zopfli is not run,
-// libdeflate's stream stands) and the most deflate blocks it splits it
-// into.
+// What zopfli does with a payload of palette and rows: its passes (0:
+// zopfli is not run, libdeflate's stream stands) and the most deflate
+// blocks it splits it into. Every build has the same plans and the same
+// versions of both libraries, so that /Z movies are the same everywhere.
 struct ZopfliPlan {
   size_t largestPayload = 0;  // the tier's: the plan holds up to this many bytes
   int iterations = 0;

@@ -196,9 +196,9 @@ TEST(Smallest, CorpusMoviesDifferOnlyInTheirStreams) {
   EXPECT_LT(smallBytes, plainBytes);
 }
 
-// A few files of each kind the corpus holds (every 16th, by name), with
-// every other set of the switches; with MOVITRA_Z_FULL=1, the whole corpus
-// with every set.
+// A sample of the corpus (every sixth file below 64 KiB, by name: some
+// forty files that /Z converts in about a second), with every set of the
+// switches; with MOVITRA_Z_FULL=1, the whole corpus with every set.
 class SmallestSwitchSets : public testing::TestWithParam<int> {};
 
 TEST_P(SmallestSwitchSets, MoviesDifferOnlyInTheirStreams) {
@@ -210,7 +210,14 @@ TEST_P(SmallestSwitchSets, MoviesDifferOnlyInTheirStreams) {
     return;
   }
   std::vector<std::string> sample;
-  for (size_t i = 0; i < all.size(); i += 16) sample.push_back(all[i]);
+  size_t small = 0;
+  for (const std::string& file : all) {
+    struct stat info {};
+    if (stat((CorpusDir() + "/" + file).c_str(), &info) == 0 && info.st_size < 64 * 1024 && small++ % 6 == 0) {
+      sample.push_back(file);
+    }
+  }
+  ASSERT_GT(sample.size(), 30u);
   ExpectOnlyStreamsDiffer(sample, SwitchSet(GetParam()));
 }
 

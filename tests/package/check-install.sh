@@ -26,6 +26,7 @@ expected="$(printf '%s\n' bin/movitrax include/movitra/movitra.h \
   "$lib/pkgconfig/movitra.pc" \
   "$lib/cmake/Movitra/MovitraConfig.cmake" "$lib/cmake/Movitra/MovitraConfigVersion.cmake" \
   "$lib/cmake/Movitra/MovitraTargets.cmake" "$lib/cmake/Movitra/MovitraTargets-$config.cmake" \
+  "$lib/cmake/Movitra/FindLibdeflate.cmake" "$lib/cmake/Movitra/FindZopfli.cmake" \
   share/doc/movitrax/LICENSE share/doc/movitrax/README.md share/doc/movitrax/library.md \
   share/man/man1/movitrax.1 share/man/man3/movitra.3 | sort)"
 [ "$installed" = "$expected" ] || fail "cmake --install gave:

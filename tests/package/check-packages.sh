@@ -113,6 +113,8 @@ expect_contents libmovitra-dev "$file root/root usr/include/movitra/movitra.h" \
   "$file root/root $cmake_dir/MovitraConfigVersion.cmake" \
   "$file root/root $cmake_dir/MovitraTargets.cmake" \
   "$file root/root $cmake_dir/MovitraTargets-release.cmake" \
+  "$file root/root $cmake_dir/FindLibdeflate.cmake" \
+  "$file root/root $cmake_dir/FindZopfli.cmake" \
   "$file root/root usr/share/doc/libmovitra-dev/changelog.gz" \
   "$file root/root usr/share/doc/libmovitra-dev/copyright" \
   "$file root/root usr/share/doc/libmovitra-dev/library.md" \
