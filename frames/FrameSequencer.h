@@ -35,9 +35,10 @@ struct MovieSummary {
 class FrameSequencer final : public ImageSink {
  public:
   // The movie body goes to spool; bitmaps are compressed at zlib's
-  // compressionLevel (with /Z as small as they can be), maybe by workers. Problems with images (a bitmap that
-  // cannot be compressed, memory that runs out) are noted in problems;
-  // imagesCounter, when given, counts the images taken.
+  // compressionLevel (with /Z as small as they can be), maybe by workers.
+  // Problems with images (a bitmap that cannot be compressed, memory that
+  // runs out) are noted in problems; imagesCounter, when given, counts
+  // the images taken.
   FrameSequencer(const Switches& switches, int compressionLevel, BodySpool& spool, BitmapWorkers& workers,
                  InputProblems& problems, std::atomic<uint64_t>* imagesCounter);
   FrameSequencer(const FrameSequencer&) = delete;

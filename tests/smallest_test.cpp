@@ -59,7 +59,8 @@ std::string DifferenceBeyondStreams(const Bytes& plain, const Bytes& smallest) {
       a.frameCount != b.frameCount || a.frame.xMax != b.frame.xMax || a.frame.yMax != b.frame.yMax) {
     return "headers differ";
   }
-  if (a.tags.size() != b.tags.size()) return std::to_string(b.tags.size()) + " tags, not " + std::to_string(a.tags.size());
+  if (a.tags.size() != b.tags.size())
+    return std::to_string(b.tags.size()) + " tags, not " + std::to_string(a.tags.size());
   for (size_t i = 0; i < a.tags.size(); ++i) {
     const ts::SwfTag &x = a.tags[i], &y = b.tags[i];
     const std::string where = "tag " + std::to_string(i) + " (code " + std::to_string(x.code) + ")";
@@ -115,11 +116,12 @@ TEST(Smallest, TheComparisonFindsEveryOtherDifference) {
     uint8_t xorWith;
     const char* found;  // how the difference is worded, at least its beginning
   };
-  for (const Case& c : {Case{"the frame count", size_t(movie.headerLength) - 2, 1, "headers differ"},
-                        {"a shape's byte", shape + 3, 0x10, "tag 1 (code 2) differs"},
-                        {"the bitmap's width", bitmap - 5, 1, "tag 0 (code 36): the fields before the stream differ"},
-                        {"the stream's last byte, its checksum", movie.tags[0].headerOffset + 6 + movie.tags[0].length - 1,
-                         1, "tag 0 (code 36): the /Z stream is not one whole zlib stream"}}) {
+  for (const Case& c :
+       {Case{"the frame count", size_t(movie.headerLength) - 2, 1, "headers differ"},
+        {"a shape's byte", shape + 3, 0x10, "tag 1 (code 2) differs"},
+        {"the bitmap's width", bitmap - 5, 1, "tag 0 (code 36): the fields before the stream differ"},
+        {"the stream's last byte, its checksum", movie.tags[0].headerOffset + 6 + movie.tags[0].length - 1, 1,
+         "tag 0 (code 36): the /Z stream is not one whole zlib stream"}}) {
     Bytes changed = small;
     changed[c.at] ^= c.xorWith;
     const std::string found = DifferenceBeyondStreams(plain, changed);
@@ -137,7 +139,8 @@ void ExpectOnlyStreamsDiffer(const std::vector<std::string>& files, const std::v
     std::string name = file;
     std::replace(name.begin(), name.end(), '/', '_');
     ASSERT_EQ(symlink((CorpusDir() + "/" + file).c_str(), dir.File(name).c_str()), 0);
-    if (HasGifSignature(ts::ReadFile(CorpusDir() + "/" + file))) movies.push_back(name.substr(0, name.size() - 3) + "swf");
+    if (HasGifSignature(ts::ReadFile(CorpusDir() + "/" + file)))
+      movies.push_back(name.substr(0, name.size() - 3) + "swf");
   }
   for (const char* name : {"plain", "small"}) ASSERT_EQ(mkdir(dir.File(name).c_str(), 0755), 0);
   std::vector<std::string> args = {MOVITRAX_PATH, "/Q", "*.gif"};
@@ -221,11 +224,10 @@ TEST_P(SmallestSwitchSets, MoviesDifferOnlyInTheirStreams) {
   ExpectOnlyStreamsDiffer(sample, SwitchSet(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, SmallestSwitchSets, testing::Range(0, 64),
-                         [](const testing::TestParamInfo<int>& info) {
-                           std::string name = SetName(info.param);
-                           name.erase(std::remove(name.begin(), name.end(), '/'), name.end());
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Sets, SmallestSwitchSets, testing::Range(0, 64), [](const testing::TestParamInfo<int>& info) {
+  std::string name = SetName(info.param);
+  name.erase(std::remove(name.begin(), name.end(), '/'), name.end());
+  return name;
+});
 
 }  // namespace

@@ -62,12 +62,16 @@ def flag_probe() -> bytes:
     full-screen images with a margin of the GIF's background colour (trim,
     and with background that colour behind them), delays that are not
     whole tenths (timing) and a loop count (loop); border and
-    place_object2 change every movie."""
+    place_object2 change every movie; and the rectangles' scattered dots,
+    which zlib and smallest's compressors put differently even when trim
+    leaves the rectangle alone."""
     images = []
     for index in range(3):
         image = Image.new("P", (40, 30), 3)
         image.putpalette([255, 255, 255, 200, 30, 30, 30, 160, 40, 20, 40, 220])
         ImageDraw.Draw(image).rectangle([8 + index, 6, 28 + index, 22], fill=1 + index)
+        for x in range(8 + index, 29 + index):
+            image.putpixel((x, 6 + (x * x + index) % 17), 0)
         images.append(image)
     return save(images, duration=[30, 50, 70], loop=2, background=3, disposal=1, optimize=False)
 
