@@ -133,15 +133,18 @@ async function differencesFromNative(files, switches) {
   }
 }
 
-// /Z takes many times as long, so it gets every fourth file of the corpus:
-// the core's zlib, libdeflate and zopfli are built from the sources of the
-// native build's, and their streams must be the same.
+// /Z takes many times as long, so it gets every other file of the corpus
+// below 256 KiB (half the files, a twentieth of the time): the core's
+// libdeflate and zopfli are built from the sources of the native build's,
+// and their streams must be the same.
 const switchSets = [[], ['/B', '/C', '/G', '/3'], ['/T', '/L'], ['/Z']];
+const smallestSample = (files) => files.filter((file) => file.bytes.length < 256 * 1024).filter((_, index) => index % 2 === 0);
 
 for (const switches of switchSets) {
   const label = switches.length ? switches.join(' ') : 'no switches';
   test(`movies, warnings and refusals are the native ones, ${label}`, async (t) => {
-    const corpus = corpusInputs()?.filter((_, index) => !switches.includes('/Z') || index % 4 === 0);
+    const all = corpusInputs();
+    const corpus = all && switches.includes('/Z') ? smallestSample(all) : all;
     if (!corpus) t.diagnostic(`${corpusAbsence()}; the small inputs only`);
     const files = [...smallInputs(), ...(corpus ?? [])];
     assert.deepEqual(await differencesFromNative(files, switches), []);
