@@ -58,6 +58,7 @@ const std::string kUsage =
     "/Q: quiet mode\r\n"
     "/T: keep the GIF's timing\r\n"
     "/L: keep the GIF's loop count\r\n"
+    "/Z: make the SWF files as small as possible (slower)\r\n"
     "/S: also convert the GIF files in subfolders\r\n"
     "/O:DIR: write the SWF files into folder DIR\r\n"
     "/R:FILE: write a report line (JSON) for every file into FILE (- for standard output)\r\n"
@@ -400,7 +401,7 @@ TEST_F(WindowsCli, ExitCodesAndConsoleBytes) {
   };
   const auto notASwitch = [](const std::string& arg, const std::string& meant = "") {
     return "movitrax: \"" + arg + "\" is not a switch" + (meant.empty() ? "" : " (did you mean " + meant + "?)") +
-           "; the switches are /C /B /G /2 /3 /T /L /Q /S, /O:DIR and /R:FILE\r\n";
+           "; the switches are /C /B /G /2 /3 /T /L /Z /Q /S, /O:DIR and /R:FILE\r\n";
   };
   const Case cases[] = {
       {{}, 2, kUsage, false},
@@ -904,7 +905,7 @@ TEST_F(WindowsCli, LaterArgumentsByWindowsRules) {
   std::string upperWork = work;
   std::transform(upperWork.begin(), upperWork.end(), upperWork.begin(), [](char c) { return char(std::toupper(c)); });
   const auto notASwitch = [](const std::string& arg) {
-    return "movitrax: \"" + arg + "\" is not a switch; the switches are /C /B /G /2 /3 /T /L /Q /S, /O:DIR and /R:FILE\r\n";
+    return "movitrax: \"" + arg + "\" is not a switch; the switches are /C /B /G /2 /3 /T /L /Z /Q /S, /O:DIR and /R:FILE\r\n";
   };
   struct Case {
     const char* name;
