@@ -18,7 +18,9 @@ const playback = new Playback(document.getElementById('still-host'));
 // The switches by the package's option names; /T and /L on unless the
 // visitor chose otherwise before.
 const SWITCHES_KEY = 'movitra.switches';
-const DEFAULT_SWITCHES = { trim: false, border: false, background: false, timing: true, loop: true, placeObject2: false };
+const DEFAULT_SWITCHES = {
+  trim: false, border: false, background: false, timing: true, loop: true, placeObject2: false, smallest: false,
+};
 
 // One entry per listed file, in the order they were added.
 const entries = [];

@@ -237,6 +237,7 @@ const switchChecks = [
   { switches: ['/3'], box: 'placeObject2' },
   { switches: ['/T'], box: 'timing' },
   { switches: ['/L'], box: 'loop' },
+  { switches: ['/Z'], box: 'smallest' },
 ];
 
 test('each switch box converts as its switch does on the command line', { timeout: 120_000 }, async () => {
@@ -548,6 +549,7 @@ const switchWords = [
   { box: 'timing', words: 'play at the GIF\'s own speed', checked: true },
   { box: 'loop', words: 'play as often as the GIF says, then stop', checked: true },
   { box: 'placeObject2', words: 'for players that need PlaceObject2', checked: false },
+  { box: 'smallest', words: 'make the movies as small as possible (slower)', checked: false },
 ];
 
 const switchStates = (page) => page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.switches input')]
