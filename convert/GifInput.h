@@ -1,5 +1,6 @@
 // The GIF of a request, opened as often as the conversion reads it: once,
-// or twice with /T (its delays first).
+// or twice when it is outlined first (for /T's delays, or for its images to
+// be decoded ahead), and at each image read apart.
 #pragma once
 
 #include <atomic>
