@@ -32,10 +32,23 @@ class ThreadSpare {
   }
 
  private:
+#if defined(__MINGW32__)
+  // MinGW may free a thread's thread_local storage before the destructors
+  // of the objects in it run at the thread's exit (a use after free that
+  // crashes a worker as it ends): there a thread keeps no spare, and every
+  // lease is an object of its own.
+  struct NoSpare {
+    explicit operator bool() const { return false; }
+    void reset(T* object) const { delete object; }
+    T* release() const { return nullptr; }
+  };
+  static NoSpare Spare() { return {}; }
+#else
   static std::unique_ptr<T>& Spare() {
     thread_local std::unique_ptr<T> spare;
     return spare;
   }
+#endif
 };
 
 }  // namespace movitra
