@@ -73,6 +73,11 @@ void WorkerPool::HelpUntil(const std::function<bool()>& done) {
   WaitHelping(lock, done);
 }
 
+void WorkerPool::WaitUntil(const std::function<bool()>& done) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  progress_.wait(lock, done);
+}
+
 void WorkerPool::AdmitFile(uint64_t bytes) {
   std::unique_lock<std::mutex> lock(mutex_);
   WaitHelping(lock, [this] { return !admitting_; });

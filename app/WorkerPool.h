@@ -31,6 +31,7 @@ class WorkerPool final : public BitmapWorkers {
   void Release(uint64_t bytes) override;
   void Post(Task task) override;
   void HelpUntil(const std::function<bool()>& done) override;
+  void WaitUntil(const std::function<bool()>& done) override;
 
   // A file's work; files are started in the order posted, each by the first
   // worker that has no bitmap to compress.

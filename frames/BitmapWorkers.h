@@ -26,6 +26,9 @@ class BitmapWorkers {
   // Runs posted tasks on the calling thread until done() holds, which only
   // posted tasks can bring about.
   virtual void HelpUntil(const std::function<bool()>& done) = 0;
+  // Waits, taking on no task, until done() holds, which a task already
+  // running on another thread brings about.
+  virtual void WaitUntil(const std::function<bool()>& done) = 0;
 };
 
 // No other threads: every bitmap is compressed by the reader itself, in turn.
@@ -37,6 +40,7 @@ class InlineWorkers final : public BitmapWorkers {
   void Release(uint64_t) override {}
   void Post(std::function<void()> task) override { task(); }
   void HelpUntil(const std::function<bool()>&) override {}
+  void WaitUntil(const std::function<bool()>&) override {}
 };
 
 }  // namespace movitra

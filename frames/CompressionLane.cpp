@@ -70,11 +70,13 @@ struct CompressionLane::InFlight {
   CompressedBitmap bitmap;
   uint64_t reserved = 0;  // memory budget taken while in flight
   bool posted = false;    // a worker's task refers to it
+  std::atomic<bool> started{false};
   std::atomic<bool> done{false};
 
   // On any thread, as a task of its own: running out of memory fails this
   // frame alone. Sets done last.
   void Compress(int level, bool smallest) {
+    started.store(true, std::memory_order_release);
     try {
       LentDeflater deflater;
       const bool compressed = smallest ? CompressBitmapSmallest(frame, deflater.Get(), bitmap)
@@ -87,6 +89,7 @@ struct CompressionLane::InFlight {
     done.store(true, std::memory_order_release);
   }
   bool Done() const { return done.load(std::memory_order_acquire); }
+  bool Started() const { return started.load(std::memory_order_acquire); }
 };
 
 CompressionLane::CompressionLane(BitmapWorkers& workers, int level, bool smallest, Done done)
@@ -111,8 +114,7 @@ void CompressionLane::Submit(FrameImage frame) {
   // Frames in flight are bounded, so that memory is: one per other thread
   // busy compressing, and one done and waiting for those before it.
   if (inFlight_.size() > static_cast<size_t>(workers_.Threads())) {
-    const InFlight& front = *inFlight_.front();
-    workers_.HelpUntil([&front] { return front.Done(); });
+    AwaitOldest();
     HandBackFinished(false);
   }
   inFlight_.push_back(std::make_unique<InFlight>());
@@ -125,6 +127,21 @@ void CompressionLane::Submit(FrameImage frame) {
     if (!p.posted) p.Compress(level_, smallest_);
   }
   HandBackFinished(false);
+}
+
+void CompressionLane::AwaitOldest() {
+  const InFlight& front = *inFlight_.front();
+  // Compressed on another thread, it is waited for without taking on
+  // another frame meanwhile: that would keep the frames after it from being
+  // handed over for a whole frame's compression, while the workers run
+  // dry. One still queued is helped along.
+  while (!front.Done()) {
+    if (front.Started()) {
+      workers_.WaitUntil([&front] { return front.Done(); });
+    } else {
+      workers_.HelpUntil([&front] { return front.Done() || front.Started(); });
+    }
+  }
 }
 
 void CompressionLane::HandOver(InFlight& p) {

@@ -58,6 +58,8 @@ class CompressionLane {
  private:
   struct InFlight;
   void HandOver(InFlight& pending);
+  // Waits for the oldest frame in flight to be compressed.
+  void AwaitOldest();
   // Hands back the frames at the front that are done; with wait, all.
   void HandBackFinished(bool wait);
 
